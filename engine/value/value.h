@@ -1,0 +1,223 @@
+#pragma once
+
+// The engine's plain data: Value, and the shared containers Array and Dict.
+//
+// Array and Dict are handles: copying one shares the storage, so a write through any handle is seen by all of
+// them (this is how a typed view shares the very map it was handed). deep_copy() makes independent storage.
+// Dict keeps insertion order; setting an existing key keeps its place. Handles are not thread-safe: share a
+// container across threads only by handing a deep copy over.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+class Value;
+class Array;
+class Dict;
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Type { Null, Bool, Int, Real, String, Bytes, Array, Dict };
+
+// "null", "bool", "int", "real", "string", "bytes", "array", "dict".
+std::string_view type_name(Type type);
+
+class Array {
+public:
+    using Storage = std::vector<Value>;
+
+    Array();
+    Array(std::initializer_list<Value> items);
+
+    std::size_t size() const;
+    bool empty() const;
+
+    // Unchecked, as std::vector: the caller keeps i below size().
+    Value const& operator[](std::size_t i) const;
+    Value& operator[](std::size_t i);
+    // Checked: a null value past the end.
+    Value const& get(std::size_t i) const;
+
+    void push_back(Value value);
+    void insert(std::size_t at, Value value);
+    void erase(std::size_t at);
+    void resize(std::size_t size);
+    void reserve(std::size_t size);
+    void clear();
+
+    Storage::const_iterator begin() const;
+    Storage::const_iterator end() const;
+    Storage::iterator begin();
+    Storage::iterator end();
+
+    Array deep_copy() const;
+    // True when both handles share one storage.
+    bool same(Array const& other) const { return m_items == other.m_items; }
+
+    friend bool operator==(Array const& a, Array const& b);
+
+private:
+    std::shared_ptr<Storage> m_items;
+};
+
+class Dict {
+public:
+    struct Item;
+    using Items = std::vector<Item>;
+
+    Dict();
+    Dict(std::initializer_list<std::pair<std::string_view, Value>> items);
+
+    std::size_t size() const;
+    bool empty() const;
+
+    // Lookups never allocate. nullptr when the key is absent.
+    Value const* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // The stored value, or a shared null when absent.
+    Value const& get(std::string_view key) const;
+
+    // Sets a key; an existing key keeps its place in the order. Returns the stored value.
+    Value& set(std::string_view key, Value value);
+    // The stored value, inserting null at the end when absent.
+    Value& operator[](std::string_view key);
+    bool erase(std::string_view key);
+    void clear();
+
+    // Entries in insertion order, read-only; value_at() writes a value in place.
+    Items::const_iterator begin() const;
+    Items::const_iterator end() const;
+    Item const& item_at(std::size_t i) const;
+    Value& value_at(std::size_t i);
+    std::vector<std::string> keys() const;
+
+    Dict deep_copy() const;
+    bool same(Dict const& other) const { return m_storage == other.m_storage; }
+
+    // Same keys with equal values; order does not matter.
+    friend bool operator==(Dict const& a, Dict const& b);
+
+private:
+    struct Storage;
+    std::shared_ptr<Storage> m_storage;
+};
+
+class Value {
+public:
+    Value() = default;
+    Value(std::nullptr_t) { }
+    Value(bool b)
+        : m_data(b)
+    {
+    }
+    Value(int i)
+        : m_data(std::int64_t { i })
+    {
+    }
+    Value(long i)
+        : m_data(std::int64_t { i })
+    {
+    }
+    Value(long long i)
+        : m_data(std::int64_t { i })
+    {
+    }
+    Value(unsigned i)
+        : m_data(std::int64_t { i })
+    {
+    }
+    Value(double d)
+        : m_data(d)
+    {
+    }
+    Value(float f)
+        : m_data(double { f })
+    {
+    }
+    Value(char const* s)
+        : m_data(std::string(s))
+    {
+    }
+    Value(std::string s)
+        : m_data(std::move(s))
+    {
+    }
+    Value(std::string_view s)
+        : m_data(std::string(s))
+    {
+    }
+    Value(Bytes b)
+        : m_data(std::move(b))
+    {
+    }
+    Value(Array a)
+        : m_data(std::move(a))
+    {
+    }
+    Value(Dict d)
+        : m_data(std::move(d))
+    {
+    }
+
+    Type type() const { return static_cast<Type>(m_data.index()); }
+    bool is_null() const { return type() == Type::Null; }
+    bool is_bool() const { return type() == Type::Bool; }
+    bool is_int() const { return type() == Type::Int; }
+    bool is_real() const { return type() == Type::Real; }
+    bool is_number() const { return is_int() || is_real(); }
+    bool is_string() const { return type() == Type::String; }
+    bool is_bytes() const { return type() == Type::Bytes; }
+    bool is_array() const { return type() == Type::Array; }
+    bool is_dict() const { return type() == Type::Dict; }
+
+    // Exact reads: nullptr when the value holds another type.
+    bool const* if_bool() const { return std::get_if<bool>(&m_data); }
+    std::int64_t const* if_int() const { return std::get_if<std::int64_t>(&m_data); }
+    double const* if_real() const { return std::get_if<double>(&m_data); }
+    std::string const* if_string() const { return std::get_if<std::string>(&m_data); }
+    Bytes const* if_bytes() const { return std::get_if<Bytes>(&m_data); }
+    Array const* if_array() const { return std::get_if<Array>(&m_data); }
+    Dict const* if_dict() const { return std::get_if<Dict>(&m_data); }
+    Array* if_array() { return std::get_if<Array>(&m_data); }
+    Dict* if_dict() { return std::get_if<Dict>(&m_data); }
+
+    // Reads with a fallback for any other type; they never fail.
+    bool bool_or(bool fallback = false) const;
+    std::int64_t int_or(std::int64_t fallback = 0) const;
+    // An int or a real, as a real.
+    double number_or(double fallback = 0.0) const;
+    std::string_view string_or(std::string_view fallback = {}) const;
+
+    // An int, or a whole-valued real inside the int64 range; none for anything else (1.5, 1e19, NaN, "3").
+    std::optional<std::int64_t> whole() const;
+
+    // "null", "bool", ... as type_name().
+    std::string_view type_name() const { return engine::type_name(type()); }
+
+    // Arrays and dicts are copied through; scalars are copied anyway.
+    Value deep_copy() const;
+
+    // Same type and equal contents (an int 3 and a real 3.0 differ).
+    friend bool operator==(Value const& a, Value const& b);
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, Array, Dict> m_data;
+};
+
+struct Dict::Item {
+    std::string key;
+    Value value;
+};
+
+// A shared null for lookups that found nothing.
+Value const& null_value();
+
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace tavik::app {
+
+// The program's name and version as printed at start.
+std::string_view version_line();
+
+}

@@ -1,0 +1,105 @@
+#include "engine/value/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using engine::Array;
+using engine::Dict;
+using engine::Value;
+
+TEST(Value, HandlesShareAndDeepCopiesDoNot)
+{
+    Dict a;
+    a.set("list", Array { 1, 2 });
+    Dict shared = a;
+    Dict copy = a.deep_copy();
+
+    shared.set("x", 5);
+    a.find("list")->if_array()->push_back(3);
+
+    EXPECT_EQ(a.get("x").int_or(), 5);
+    EXPECT_TRUE(a.same(shared));
+    EXPECT_FALSE(copy.contains("x"));
+    EXPECT_EQ(copy.get("list").if_array()->size(), 2u);
+    EXPECT_EQ(shared.get("list").if_array()->size(), 3u);
+}
+
+TEST(Value, DictKeepsInsertionOrderAndPlaceOnOverwrite)
+{
+    Dict d;
+    for (auto key : { "zeta", "alpha", "mid" })
+        d.set(key, key);
+    d.set("alpha", 1);
+    std::vector<std::string> expected { "zeta", "alpha", "mid" };
+    EXPECT_EQ(d.keys(), expected);
+    EXPECT_EQ(d.get("alpha").int_or(), 1);
+    EXPECT_TRUE(d.erase("zeta"));
+    EXPECT_FALSE(d.erase("zeta"));
+    expected = { "alpha", "mid" };
+    EXPECT_EQ(d.keys(), expected);
+}
+
+TEST(Value, LargeDictLookupsSurviveGrowthAndErase)
+{
+    Dict d;
+    for (int i = 0; i < 1000; ++i)
+        d.set("key" + std::to_string(i), i);
+    for (int i = 0; i < 1000; i += 2)
+        ASSERT_TRUE(d.erase("key" + std::to_string(i)));
+    EXPECT_EQ(d.size(), 500u);
+    for (int i = 0; i < 1000; ++i) {
+        auto const* v = d.find("key" + std::to_string(i));
+        if (i % 2 == 0)
+            EXPECT_EQ(v, nullptr) << i;
+        else
+            ASSERT_TRUE(v && v->int_or() == i) << i;
+    }
+    EXPECT_EQ(d.item_at(0).key, "key1");
+    EXPECT_EQ(d.deep_copy(), d);
+}
+
+TEST(Value, ReadsOfAnotherTypeGiveTheFallback)
+{
+    Value s("3");
+    EXPECT_EQ(s.int_or(7), 7);
+    EXPECT_EQ(s.number_or(), 0.0);
+    EXPECT_FALSE(s.bool_or());
+    EXPECT_EQ(Value(2).string_or("none"), "none");
+    EXPECT_EQ(Value(2).number_or(), 2.0);
+    EXPECT_EQ(Dict().get("missing").type(), engine::Type::Null);
+    EXPECT_EQ(Array { 1 }.get(5).type(), engine::Type::Null);
+}
+
+TEST(Value, WholeNumbers)
+{
+    struct Case {
+        Value value;
+        std::optional<std::int64_t> whole;
+    };
+    Case const cases[] = {
+        { Value(3), 3 },
+        { Value(3.0), 3 },
+        { Value(-0.0), 0 },
+        { Value(1.5), std::nullopt },
+        { Value(9223372036854775807.0), std::nullopt }, // rounds to 2^63
+        { Value(-9223372036854775808.0), INT64_MIN },
+        { Value(1e19), std::nullopt },
+        { Value(std::nan("")), std::nullopt },
+        { Value("3"), std::nullopt },
+        { Value(), std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value.number_or());
+        EXPECT_EQ(c.value.whole(), c.whole);
+    }
+}
+
+TEST(Value, EqualityIsDeepAndTyped)
+{
+    Dict a { { "a", 1 }, { "b", Array { "x", Dict { { "y", true } } } } };
+    Dict b { { "b", Array { "x", Dict { { "y", true } } } }, { "a", 1 } };
+    EXPECT_EQ(a, b);
+    b.set("a", 1.0);
+    EXPECT_NE(Value(a), Value(b));
+}
