@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -175,40 +176,40 @@ Result<FileReader> FileReader::open(std::filesystem::path const& path)
     return FileReader(fd.release(), static_cast<std::uint64_t>(info.st_size), path);
 }
 
+namespace {
+
+    // Fills `into` from the current position, or from `offset` when given, until it is full or the file ends.
+    Result<std::size_t> fill(
+        int fd, std::span<std::uint8_t> into, std::optional<std::uint64_t> offset, std::filesystem::path const& path)
+    {
+        std::size_t done = 0;
+        while (done < into.size()) {
+            std::uint8_t* const at = into.data() + done;
+            std::size_t const want = into.size() - done;
+            ssize_t const n = offset ? ::pread(fd, at, want, static_cast<off_t>(*offset + done)) : ::read(fd, at, want);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                int const error = errno;
+                return Result<std::size_t>::failure("unreadable", failure_detail("read", path, error));
+            }
+            if (n == 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+}
+
 Result<std::size_t> FileReader::read(std::span<std::uint8_t> into)
 {
-    std::size_t done = 0;
-    while (done < into.size()) {
-        ssize_t const n = ::read(m_fd, into.data() + done, into.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int const error = errno;
-            return Result<std::size_t>::failure("unreadable", failure_detail("read", m_path, error));
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return fill(m_fd, into, std::nullopt, m_path);
 }
 
 Result<std::size_t> FileReader::read_at(std::uint64_t offset, std::span<std::uint8_t> into) const
 {
-    std::size_t done = 0;
-    while (done < into.size()) {
-        ssize_t const n = ::pread(m_fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int const error = errno;
-            return Result<std::size_t>::failure("unreadable", failure_detail("read", m_path, error));
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return fill(m_fd, into, offset, m_path);
 }
 
 namespace {
