@@ -1,8 +1,26 @@
+#include "engine/os/arguments.h"
 #include "engine/os/log.h"
+#include "engine/os/platform.h"
+#include "engine/scene/scene_tree.h"
 #include "src/app/version.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    auto args = engine::Arguments::parse(argc, argv);
+    if (!args.ok()) {
+        engine::fault("tavik: " + args.detail());
+        return 2;
+    }
+    engine::set_arguments(args.value());
+
+    engine::Platform facts = engine::detect_platform();
+    facts.headless = args->headless();
+    engine::set_platform(facts);
+
+    // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
+
+    engine::SceneTree tree;
     engine::say(tavik::app::version_line());
-    return 0;
+    tree.quit(0);
+    return tree.run();
 }

@@ -1,0 +1,68 @@
+#include "engine/os/arguments.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Result<Arguments> Arguments::parse(std::string program, std::vector<std::string> words)
+{
+    Arguments args;
+    args.m_program = std::move(program);
+    bool options_ended = false;
+    for (auto const& word : words) {
+        if (options_ended) {
+            args.m_user.push_back(word);
+            continue;
+        }
+        std::string_view w = word;
+        if (w == END_OF_OPTIONS) {
+            options_ended = true;
+            continue;
+        }
+        if (w == HEADLESS) {
+            args.m_headless = true;
+        } else if (w.starts_with(USER_DIR) || w.starts_with(CONTENT)) {
+            bool user_dir = w.starts_with(USER_DIR);
+            auto value = w.substr(user_dir ? USER_DIR.size() : CONTENT.size());
+            if (value.empty())
+                return Result<Arguments>::failure("empty_option", word + " needs a folder after the =");
+            (user_dir ? args.m_user_dir : args.m_content) = std::string(value);
+        } else {
+            args.m_user.push_back(word);
+            continue;
+        }
+        args.m_own.push_back(word);
+    }
+    args.m_all = std::move(words);
+    return args;
+}
+
+Result<Arguments> Arguments::parse(int argc, char const* const* argv)
+{
+    std::string program = argc > 0 && argv[0] ? argv[0] : "";
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+        words.emplace_back(argv[i] ? argv[i] : "");
+    return parse(std::move(program), std::move(words));
+}
+
+bool Arguments::has_user(std::string_view word) const
+{
+    return std::find(m_user.begin(), m_user.end(), word) != m_user.end();
+}
+
+namespace {
+
+Arguments& current()
+{
+    static Arguments args;
+    return args;
+}
+
+}
+
+Arguments const& arguments() { return current(); }
+
+void set_arguments(Arguments args) { current() = std::move(args); }
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace engine {
+
+class Clock;
+class Connection;
+class ManualClock;
+class Node;
+class SceneTree;
+class SteadyClock;
+template<typename... Args>
+class Signal;
+
+}
