@@ -61,8 +61,14 @@ Arguments& current()
 
 }
 
-Arguments const& arguments() { return current(); }
+Arguments const& arguments()
+{
+    return current();
+}
 
-void set_arguments(Arguments args) { current() = std::move(args); }
+void set_arguments(Arguments args)
+{
+    current() = std::move(args);
+}
 
 }

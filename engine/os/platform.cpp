@@ -6,7 +6,7 @@
 #include <sstream>
 
 #if defined(__APPLE__)
-#    include <TargetConditionals.h>
+#include <TargetConditionals.h>
 #endif
 
 namespace engine {
@@ -22,11 +22,11 @@ std::string_view build_os_name()
 #elif defined(_WIN32)
     return os_names::WINDOWS;
 #elif defined(__APPLE__)
-#    if TARGET_OS_IPHONE
+#if TARGET_OS_IPHONE
     return os_names::IOS;
-#    else
+#else
     return os_names::MACOS;
-#    endif
+#endif
 #else
     return os_names::LINUX;
 #endif
@@ -111,7 +111,10 @@ Platform const& platform()
     return facts ? *facts : detected();
 }
 
-void set_platform(Platform facts) { forced() = std::move(facts); }
+void set_platform(Platform facts)
+{
+    forced() = std::move(facts);
+}
 
 ScopedPlatform::ScopedPlatform(Platform facts)
     : m_earlier(platform())
@@ -119,6 +122,9 @@ ScopedPlatform::ScopedPlatform(Platform facts)
     set_platform(std::move(facts));
 }
 
-ScopedPlatform::~ScopedPlatform() { set_platform(std::move(m_earlier)); }
+ScopedPlatform::~ScopedPlatform()
+{
+    set_platform(std::move(m_earlier));
+}
 
 }

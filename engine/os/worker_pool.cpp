@@ -17,15 +17,12 @@ WorkerPool::WorkerPool(int threads)
 
 WorkerPool::~WorkerPool()
 {
-    std::deque<std::shared_ptr<detail::JobBase>> dropped;
+    drop_pending();
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        dropped.swap(m_queue);
     }
     m_wake.notify_all();
-    for (auto& job : dropped)
-        job->drop();
     for (auto& thread : m_threads)
         thread.join();
 }
@@ -65,10 +62,13 @@ void WorkerPool::worker_loop()
 void WorkerPool::finished(std::shared_ptr<detail::JobBase> job)
 {
     {
+        // All under one lock: whoever sees the job finished, or the pool idle, finds its callback waiting
+        // for collect().
         std::lock_guard lock(m_mutex);
-        --m_running;
         if (job->has_callback())
-            m_done.push_back(std::move(job));
+            m_done.push_back(job);
+        job->publish();
+        --m_running;
     }
     m_idle.notify_all();
 }
@@ -103,16 +103,15 @@ int WorkerPool::drop_pending()
     {
         std::lock_guard lock(m_mutex);
         dropped.swap(m_queue);
-    }
-    for (auto& job : dropped)
-        job->drop();
-    {
-        std::lock_guard lock(m_mutex);
         for (auto const& job : dropped) {
             if (job->has_callback())
                 m_done.push_back(job);
+            job->publish();
         }
     }
+    // Outside the lock: what the work holds may post again as it goes.
+    for (auto& job : dropped)
+        job->release_work();
     m_idle.notify_all();
     return static_cast<int>(dropped.size());
 }

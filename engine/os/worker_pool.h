@@ -30,10 +30,12 @@ namespace detail {
 class JobBase {
 public:
     virtual ~JobBase() = default;
-    // On a worker: runs the work and keeps its result.
+    // On a worker, with no lock held: runs the work and keeps its result, not yet shown.
     virtual void run() = 0;
-    // Ends the job with no result, the work not run.
-    virtual void drop() = 0;
+    // Shows the job finished: with the kept result after run(), else with none (the work dropped).
+    virtual void publish() = 0;
+    // Lets go of the work (and what it holds) of a job that will never run.
+    virtual void release_work() = 0;
     // On the collecting thread: hands the result to the callback.
     virtual void call_back() = 0;
     virtual bool has_callback() const = 0;
@@ -51,21 +53,25 @@ public:
 
     void run() override
     {
-        std::optional<R> result;
         try {
-            result.emplace(m_work());
+            m_kept.emplace(m_work());
         } catch (...) {
             // Library code may throw; to the owner that is work that gave nothing.
         }
         m_work = nullptr;
-        finish(std::move(result));
     }
 
-    void drop() override
+    void publish() override
     {
-        m_work = nullptr;
-        finish(std::nullopt);
+        {
+            std::lock_guard lock(m_mutex);
+            m_result = std::exchange(m_kept, std::nullopt);
+            m_finished = true;
+        }
+        m_changed.notify_all();
     }
+
+    void release_work() override { m_work = nullptr; }
 
     void call_back() override
     {
@@ -103,21 +109,13 @@ public:
     }
 
 private:
-    void finish(std::optional<R> result)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_result = std::move(result);
-            m_finished = true;
-        }
-        m_changed.notify_all();
-    }
-
     std::function<R()> m_work;
     std::function<void(std::optional<R>)> m_done;
     bool const m_for_callback;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
+    // Touched by the worker alone until published.
+    std::optional<R> m_kept;
     std::optional<R> m_result;
     bool m_finished { false };
 };
@@ -177,7 +175,7 @@ public:
     auto post(F work) -> Job<std::invoke_result_t<F&>>
     {
         using R = std::invoke_result_t<F&>;
-        return post_job<R>(std::function<R()>(std::move(work)), {});
+        return post_job<R>(shareable<R>(std::move(work)), {});
     }
 
     // As above; `done` gets the result (nothing when the work threw or was dropped) at a later collect(), on
@@ -186,8 +184,8 @@ public:
     auto post(F work, D done) -> Job<std::invoke_result_t<F&>>
     {
         using R = std::invoke_result_t<F&>;
-        return post_job<R>(std::function<R()>(std::move(work)),
-            std::function<void(std::optional<R>)>(std::move(done)));
+        auto held = std::make_shared<D>(std::move(done));
+        return post_job<R>(shareable<R>(std::move(work)), [held](std::optional<R> r) { (*held)(std::move(r)); });
     }
 
     // Runs the callbacks of the work that finished before this call, on this thread; returns how many ran.
@@ -207,6 +205,14 @@ public:
     int threads() const { return m_thread_count; }
 
 private:
+    // std::function copies what it holds: a shared holder lets work own move-only things.
+    template<typename R, typename F>
+    static std::function<R()> shareable(F work)
+    {
+        auto held = std::make_shared<F>(std::move(work));
+        return [held] { return (*held)(); };
+    }
+
     template<typename R>
     Job<R> post_job(std::function<R()> work, std::function<void(std::optional<R>)> done)
     {

@@ -26,6 +26,9 @@ Clock& default_clock()
     return clock ? *clock : g_steady;
 }
 
-void set_default_clock(Clock* clock) { g_default.store(clock, std::memory_order_release); }
+void set_default_clock(Clock* clock)
+{
+    g_default.store(clock, std::memory_order_release);
+}
 
 }

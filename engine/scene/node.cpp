@@ -14,7 +14,10 @@ Node::Node(std::string name)
 
 Node::~Node() = default;
 
-Node* Node::child(std::size_t index) const { return index < m_children.size() ? m_children[index].get() : nullptr; }
+Node* Node::child(std::size_t index) const
+{
+    return index < m_children.size() ? m_children[index].get() : nullptr;
+}
 
 Node* Node::find_child(std::string_view name) const
 {

@@ -48,7 +48,10 @@ SceneTree::SceneTree(Clock& clock)
     exec = [](std::string const& path, std::vector<std::string> const& argv) { return replace_process(path, argv); };
 }
 
-SceneTree::~SceneTree() { tear_down(); }
+SceneTree::~SceneTree()
+{
+    tear_down();
+}
 
 Node* SceneTree::find(std::string_view name) const
 {
@@ -96,7 +99,10 @@ int SceneTree::run()
     return m_exit_code;
 }
 
-void SceneTree::step() { run_frame(); }
+void SceneTree::step()
+{
+    run_frame();
+}
 
 void SceneTree::quit(int code)
 {
@@ -276,8 +282,14 @@ void SceneTree::group_left(std::string_view group)
         m_group_sizes.erase(it);
 }
 
-void SceneTree::queue(Node& node) { m_free_queue.push_back(&node); }
+void SceneTree::queue(Node& node)
+{
+    m_free_queue.push_back(&node);
+}
 
-void SceneTree::bury(std::unique_ptr<Node> node) { m_graveyard.push_back(std::move(node)); }
+void SceneTree::bury(std::unique_ptr<Node> node)
+{
+    m_graveyard.push_back(std::move(node));
+}
 
 }
