@@ -1,3 +1,5 @@
+#include "engine/io/resources.h"
+#include "engine/io/user_dir.h"
 #include "engine/os/arguments.h"
 #include "engine/os/log.h"
 #include "engine/os/platform.h"
@@ -12,6 +14,10 @@ int main(int argc, char** argv)
         return 2;
     }
     engine::set_arguments(args.value());
+    if (args->user_dir())
+        engine::set_user_dir(*args->user_dir());
+    if (args->content())
+        engine::set_content_dir(*args->content());
 
     engine::Platform facts = engine::detect_platform();
     facts.headless = args->headless();
