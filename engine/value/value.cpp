@@ -46,6 +46,11 @@ Array::Array(std::initializer_list<Value> items)
 {
 }
 
+Array::Array(Storage items)
+    : m_items(std::make_shared<Storage>(std::move(items)))
+{
+}
+
 std::size_t Array::size() const { return m_items->size(); }
 bool Array::empty() const { return m_items->empty(); }
 Value const& Array::operator[](std::size_t i) const { return (*m_items)[i]; }
@@ -135,16 +140,37 @@ struct Dict::Storage {
         slots[s] = index;
     }
 
+    // At most half full.
+    static std::size_t slot_count(std::size_t entries)
+    {
+        std::size_t size = 16;
+        while (size < entries * 2)
+            size *= 2;
+        return size;
+    }
+
+    // Places an entry unless an earlier one has its key; returns the index of the entry that holds the key.
+    std::uint32_t place_first(std::uint32_t index)
+    {
+        std::size_t const mask = slots.size() - 1;
+        for (std::size_t s = hash_key(items[index].key) & mask;; s = (s + 1) & mask) {
+            std::uint32_t const at = slots[s];
+            if (at == EMPTY_SLOT) {
+                slots[s] = index;
+                return index;
+            }
+            if (items[at].key == items[index].key)
+                return at;
+        }
+    }
+
     void reindex()
     {
         if (items.size() < LINEAR_MAX) {
             slots.clear();
             return;
         }
-        std::size_t size = 16;
-        while (size < items.size() * 2)
-            size *= 2;
-        slots.assign(size, EMPTY_SLOT);
+        slots.assign(slot_count(items.size()), EMPTY_SLOT);
         for (std::uint32_t i = 0; i < items.size(); ++i)
             place(i);
     }
@@ -170,6 +196,41 @@ Dict::Dict(std::initializer_list<std::pair<std::string_view, Value>> items)
 {
     for (auto const& [key, value] : items)
         set(key, value);
+}
+
+Dict::Dict(Items items)
+    : Dict()
+{
+    Storage& storage = *m_storage;
+    storage.items = std::move(items);
+    std::size_t const size = storage.items.size();
+    if (size >= LINEAR_MAX)
+        storage.slots.assign(Storage::slot_count(size), EMPTY_SLOT);
+    // A repeated key is rare: its later copies hand their values to the first, then drop out.
+    std::vector<std::size_t> later;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        std::size_t const first = storage.slots.empty()
+            ? static_cast<std::size_t>(storage.index_of(storage.items[i].key))
+            : storage.place_first(i);
+        if (first != i) {
+            storage.items[first].value = std::move(storage.items[i].value);
+            later.push_back(i);
+        }
+    }
+    if (later.empty())
+        return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0, next = 0; i < size; ++i) {
+        if (next < later.size() && later[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i)
+            storage.items[kept] = std::move(storage.items[i]);
+        ++kept;
+    }
+    storage.items.resize(kept);
+    storage.reindex();
 }
 
 std::size_t Dict::size() const { return m_storage->items.size(); }

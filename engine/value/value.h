@@ -35,6 +35,8 @@ public:
 
     Array();
     Array(std::initializer_list<Value> items);
+    // Takes the items over, without copying them.
+    explicit Array(Storage items);
 
     std::size_t size() const;
     bool empty() const;
@@ -74,6 +76,9 @@ public:
 
     Dict();
     Dict(std::initializer_list<std::pair<std::string_view, Value>> items);
+    // Takes the entries over in their order, as set() one after another would: a key given twice keeps its
+    // first place and takes the last value.
+    explicit Dict(Items items);
 
     std::size_t size() const;
     bool empty() const;

@@ -40,6 +40,35 @@ TEST(Value, DictKeepsInsertionOrderAndPlaceOnOverwrite)
     EXPECT_EQ(d.keys(), expected);
 }
 
+TEST(Value, DictFromItemsActsAsSetInTurn)
+{
+    struct Case {
+        std::vector<std::pair<std::string, int>> items;
+    };
+    std::vector<std::pair<std::string, int>> many;
+    for (int i = 0; i < 20; ++i)
+        many.emplace_back("k" + std::to_string(i % 12), i);
+    Case const cases[] = {
+        { {} },
+        { { { "a", 1 }, { "b", 2 } } },
+        { { { "a", 1 }, { "b", 2 }, { "a", 3 }, { "c", 4 }, { "a", 5 } } },
+        { many },
+    };
+    for (auto const& c : cases) {
+        Dict::Items items;
+        Dict expected;
+        for (auto const& [key, value] : c.items) {
+            items.push_back(Dict::Item { key, value });
+            expected.set(key, value);
+        }
+        Dict const made(std::move(items));
+        EXPECT_EQ(made.keys(), expected.keys());
+        EXPECT_EQ(made, expected);
+        for (auto const& key : expected.keys())
+            EXPECT_EQ(made.get(key), expected.get(key)) << key;
+    }
+}
+
 TEST(Value, LargeDictLookupsSurviveGrowthAndErase)
 {
     Dict d;
