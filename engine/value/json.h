@@ -21,14 +21,14 @@
 //
 // The writer never fails and always writes valid UTF-8 JSON:
 // - an int as `3`; a real in its shortest form that reads back to the same double, with `.0` when it would
-//   otherwise read as a whole number (`3.0`, `-0.0`, `1e+20`); NaN and infinities as `null`;
+//   otherwise read as a whole number (`3.0`, `-0.0`; `1e+20` stays as it is); NaN and infinities as `null`;
 // - bytes as an array of whole numbers 0..255;
 // - in strings, `"`, `\` and control characters escaped (\n, \t, ... or \u00XX); every other character as is;
 //   bytes that are not UTF-8 become U+FFFD, one per broken sequence;
 // - keys sorted by their bytes, or in insertion order when asked.
 //
-// Both sides are reentrant and may run on several threads at once. Values handed to write() must not contain
-// themselves.
+// Both sides are reentrant and may run on several threads at once; each thread keeps its reader's buffers for
+// the next call, unless the text was over 2 MiB. Values handed to write() must not contain themselves.
 
 #include "engine/value/result.h"
 #include "engine/value/value.h"
@@ -45,7 +45,7 @@ struct ParseOptions {
 
     // Nesting of arrays and objects: a scalar is 0 deep, `[]` 1, `[[]]` 2.
     std::size_t max_depth { 128 };
-    // Length of the text in bytes.
+    // The longest text read, in bytes.
     std::size_t max_bytes { std::size_t { 64 } << 20 };
 };
 

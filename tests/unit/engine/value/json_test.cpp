@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using engine::Array;
 using engine::Bytes;
@@ -202,6 +205,29 @@ TEST(JsonRead, AFailedReadLeavesNothingForTheNext)
     auto next = json::parse(R"([[5],{"d":[]}])");
     ASSERT_TRUE(next.ok()) << next.detail();
     EXPECT_EQ(next.value(), (Array { Array { 5.0 }, Dict { { "d", Array {} } } }));
+}
+
+TEST(JsonRead, ThreadsReadAtOnce)
+{
+    auto const text_of = [](int n) {
+        return "{\"n\":" + std::to_string(n) + ",\"list\":[" + std::string(static_cast<std::size_t>(n % 7), '[')
+            + std::string(static_cast<std::size_t>(n % 7), ']') + "]}";
+    };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                int const n = t * 1000 + i;
+                auto result = json::parse_dict(text_of(n));
+                if (!result.ok() || result->get("n") != Value(static_cast<double>(n)))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(JsonRead, DepthLimitCountsContainers)
