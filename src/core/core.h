@@ -5,6 +5,11 @@
 // sends the lines the core makes of the player's input, and wraps every native method in an operation of its
 // own. The app adds one under the root, named `Core`, before the main scene, and keeps it for the whole run.
 //
+// Entering the tree it speaks the language in effect, adds the touch-loop child when the touch loop has an
+// address, and connects to `mounted_one` of the `Packs` node under the root (src/core/packs_signal.h) when there
+// is one. The app makes `Packs` first, so the core's first read already sees the packs mounted at start; those
+// mounts were announced before the connection and raise nothing here.
+//
 // Everything runs on the main thread. Signals are emitted inside the operation that caused them, so every
 // listener has run when the operation returns; a listener may call `flow` again, which nests a second pass.
 //
