@@ -150,7 +150,7 @@ TEST_F(CoreTest, EffectsReachOnlyTheLinkMethodTheyName)
         char const* what;
         Dict record;
         std::vector<std::string_view> link_lacks;
-        Log calls; // besides the drain-free link's log, which starts empty
+        Log calls; // on the link
     };
     Dict const full_connect { { "ws", "ws://m/ws" }, { "at_host", "10.0.0.2" }, { "at_port", 9841.0 },
         { "at_pin", "abc" } };
