@@ -5,6 +5,7 @@
 #include "engine/os/platform.h"
 #include "engine/scene/scene_tree.h"
 #include "src/app/version.h"
+#include "src/packs/packs.h"
 
 int main(int argc, char** argv)
 {
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
 
     engine::SceneTree tree;
+    tree.root().add_child(std::make_unique<tavik::packs::Packs>());
     engine::say(tavik::app::version_line());
     tree.quit(0);
     return tree.run();

@@ -120,6 +120,12 @@ void Resources::set_base(std::shared_ptr<ResourceLayer const> layer)
     store(std::move(next));
 }
 
+void Resources::set_layers(std::shared_ptr<Layers const> layers)
+{
+    std::lock_guard lock(m_change);
+    m_layers.store(layers ? std::move(layers) : std::make_shared<Layers const>());
+}
+
 std::shared_ptr<Resources::Layers const> Resources::layers() const
 {
     return m_layers.load();

@@ -31,8 +31,8 @@ namespace engine {
 // or "." part, as in "a//b", "./a" or "a/").
 [[nodiscard]] Result<void> check_resource_path(std::string_view path);
 
-// One source of resource files: the content folder, or (later) a mounted pack. A layer is immutable once made
-// and every method may be called from several threads at once. Paths handed to a layer have passed
+// One source of resource files: the content folder, or a mounted pack (engine/io/pack.h). A layer is immutable once
+// made and every method may be called from several threads at once. Paths handed to a layer have passed
 // check_resource_path(); a folder of "" is the root.
 class ResourceLayer {
 public:
@@ -67,6 +67,8 @@ public:
     void push(std::shared_ptr<ResourceLayer const> layer);
     // Replaces the bottom layer (the content folder), keeping the layers over it.
     void set_base(std::shared_ptr<ResourceLayer const> layer);
+    // Puts back a stack taken from layers() (tests undo their mounts with it).
+    void set_layers(std::shared_ptr<Layers const> layers);
     // The layers now, bottom first.
     std::shared_ptr<Layers const> layers() const;
 
