@@ -120,6 +120,13 @@ void SceneTree::restart(std::vector<std::string> args)
     quit(0);
 }
 
+Result<void> SceneTree::save_viewport_png(std::filesystem::path const& path) const
+{
+    if (!viewport_saver)
+        return Result<void>::failure("no_viewport", "nothing draws in this run");
+    return viewport_saver(path);
+}
+
 int SceneTree::paced_rate() const
 {
     if (m_frame_cap > 0)

@@ -19,8 +19,10 @@
 #include "engine/scene/clock.h"
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
+#include "engine/value/result.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,6 +97,10 @@ public:
 
     // The draw step; drawing plugs in here.
     std::function<void()> draw;
+    // Saves the last drawn frame as a PNG at the path; the drawing layer that draws the frames sets it.
+    std::function<Result<void>(std::filesystem::path const&)> viewport_saver;
+    // The viewport's image as PNG through the saver; "no_viewport" when nothing draws (a headless run).
+    [[nodiscard]] Result<void> save_viewport_png(std::filesystem::path const& path) const;
     // Sleeps between frames; tests put a fake that moves a manual clock.
     std::function<void(std::int64_t us)> sleep_us;
     // Starts the program again: (path, argv with argv[0] first) -> 0 when it started, else an errno. The

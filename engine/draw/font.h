@@ -1,0 +1,80 @@
+#pragma once
+
+// Fonts: TrueType and OpenType faces (FreeType), each with a chain of fall-backs for the letters it lacks.
+//
+// A Font is a shared handle to its faces. Text is laid out one letter after another along the baseline with
+// the faces' own advances (no kerning, no shaping), plus the letter spacing asked for between letters. A letter
+// no face has is drawn with the first face's missing-letter box. The empty Font draws and measures nothing.
+// Why words of loading: those of read_bytes (engine/io/file.h), then "bad_font".
+// Main thread only.
+
+#include "engine/draw/geometry.h"
+#include "engine/value/result.h"
+#include "engine/value/value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+namespace detail {
+class FontFace;
+}
+
+// One letter placed by layout: which face draws it, its glyph there and where its origin lies on the baseline.
+struct PlacedGlyph {
+    detail::FontFace const* face;
+    std::uint32_t glyph;
+    Vec2 origin;
+};
+
+struct TextMetrics {
+    // Advance of the whole line: the letters' advances plus the spacing between them.
+    double width { 0.0 };
+    // Above and below the baseline (both positive), from the first face's design.
+    double ascent { 0.0 };
+    double descent { 0.0 };
+    double height() const { return ascent + descent; }
+};
+
+class Font {
+public:
+    static constexpr std::uint64_t MAX_FILE_BYTES = 64ull << 20;
+    // The engine's own font, used where a text has none: DejaVu Sans from the system's fonts.
+    static constexpr std::string_view DEFAULT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    Font() = default;
+    [[nodiscard]] static Result<Font> load(std::filesystem::path const& path);
+    [[nodiscard]] static Result<Font> from_bytes(Bytes bytes, std::string name);
+    // DEFAULT_FILE, loaded once; the empty font when it is missing.
+    static Font const& fallback();
+
+    bool is_empty() const { return !m_data || m_data->faces.empty(); }
+    // The first face's name (its file's base name, or the name given).
+    std::string const& name() const;
+
+    // Letters this font's faces lack come from `other`'s faces, in order, after any added before.
+    void add_fallback(Font const& other);
+    bool has_letter(char32_t letter) const;
+
+    TextMetrics measure(std::string_view utf8, double size, double letter_spacing = 0.0) const;
+    // The letters of the line with their origins, the first at (0, 0) on the baseline. Bad UTF-8 bytes count as
+    // U+FFFD; line breaks are letters like any other.
+    std::vector<PlacedGlyph> layout(std::string_view utf8, double size, double letter_spacing = 0.0) const;
+
+private:
+    struct Data {
+        std::vector<std::shared_ptr<detail::FontFace>> faces;
+    };
+
+    std::shared_ptr<Data> m_data;
+};
+
+// The code points of a UTF-8 text; each byte of a bad sequence gives U+FFFD.
+std::u32string decode_utf8(std::string_view utf8);
+
+}

@@ -1,0 +1,807 @@
+#include "engine/draw/raster_canvas.h"
+
+#include "engine/draw/font_face.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+#include <cairo.h>
+
+namespace engine {
+
+namespace {
+
+// A mask bigger than this (a blur under a giant transform) is not made.
+constexpr std::int64_t MAX_MASK_PIXELS = std::int64_t { 1 } << 26;
+
+bool finite(double v)
+{
+    return std::isfinite(v);
+}
+
+bool finite(Vec2 v)
+{
+    return finite(v.x) && finite(v.y);
+}
+
+bool finite(Rect const& r)
+{
+    return finite(r.position) && finite(r.size);
+}
+
+bool usable(Transform2D const& t)
+{
+    double det = t.determinant();
+    return finite(t.ox) && finite(t.oy) && finite(det) && det != 0.0;
+}
+
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+
+void set_color(cairo_t* cr, Color const& c)
+{
+    cairo_set_source_rgba(cr, clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a));
+}
+
+cairo_matrix_t to_cairo(Transform2D const& t)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.xx, t.xy, t.yx, t.yy, t.ox, t.oy);
+    return m;
+}
+
+cairo_operator_t to_cairo(Blend blend)
+{
+    return blend == Blend::Add ? CAIRO_OPERATOR_ADD : CAIRO_OPERATOR_OVER;
+}
+
+void set_font_options(cairo_t* cr)
+{
+    // Unhinted outlines at the positions layout gave, so a text looks the same at every size and place.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+// The canvas state on the Cairo context for one command; the context is put back afterwards.
+class Scope {
+public:
+    Scope(cairo_t* cr, Transform2D const& transform, Blend blend)
+        : m_cr(cr)
+        , m_ok(usable(transform))
+    {
+        cairo_save(m_cr);
+        if (!m_ok)
+            return;
+        cairo_matrix_t m = to_cairo(transform);
+        cairo_set_matrix(m_cr, &m);
+        cairo_set_operator(m_cr, to_cairo(blend));
+    }
+    ~Scope()
+    {
+        cairo_new_path(m_cr);
+        cairo_restore(m_cr);
+    }
+    Scope(Scope const&) = delete;
+    Scope& operator=(Scope const&) = delete;
+
+    explicit operator bool() const { return m_ok; }
+
+private:
+    cairo_t* m_cr;
+    bool m_ok;
+};
+
+// A Cairo view of a texture's pixels (which Cairo only reads through it).
+struct SurfaceRef {
+    cairo_surface_t* surface { nullptr };
+
+    SurfaceRef() = default;
+    explicit SurfaceRef(cairo_surface_t* s)
+        : surface(s)
+    {
+    }
+    ~SurfaceRef()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    SurfaceRef(SurfaceRef&& other) noexcept
+        : surface(std::exchange(other.surface, nullptr))
+    {
+    }
+    SurfaceRef& operator=(SurfaceRef&&) = delete;
+};
+
+SurfaceRef surface_of(Texture texture)
+{
+    auto px = texture.pixels();
+    if (px.empty())
+        return {};
+    return SurfaceRef(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+        CAIRO_FORMAT_ARGB32, texture.width(), texture.height(), texture.width() * 4));
+}
+
+// The texture with every premultiplied channel times the tint (colour and alpha).
+SurfaceRef tinted_surface_of(Texture const& texture, Color const& tint)
+{
+    int w = texture.width();
+    int h = texture.height();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return SurfaceRef(surface);
+    cairo_surface_flush(surface);
+    auto* out = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    double a = clamp01(tint.a);
+    std::uint32_t const k[4] = {
+        static_cast<std::uint32_t>(std::lround(clamp01(tint.b) * a * 256.0)),
+        static_cast<std::uint32_t>(std::lround(clamp01(tint.g) * a * 256.0)),
+        static_cast<std::uint32_t>(std::lround(clamp01(tint.r) * a * 256.0)),
+        static_cast<std::uint32_t>(std::lround(a * 256.0)),
+    };
+    auto in = texture.pixels();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t word = in[static_cast<std::size_t>(y) * w + x];
+            std::uint32_t result = 0;
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t v = (word >> (8 * c)) & 0xff;
+                result |= ((v * k[c]) >> 8) << (8 * c);
+            }
+            row[x] = result;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return SurfaceRef(surface);
+}
+
+void set_texture_source(cairo_t* cr, cairo_surface_t* surface, cairo_matrix_t const& user_to_texture, Filter filter)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_matrix(pattern, &user_to_texture);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, filter == Filter::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void rounded_rect(cairo_t* cr, Rect const& r, double radius)
+{
+    radius = std::clamp(radius, 0.0, std::min(r.size.x, r.size.y) / 2.0);
+    if (radius <= 0.0) {
+        cairo_rectangle(cr, r.left(), r.top(), r.size.x, r.size.y);
+        return;
+    }
+    double const half = std::numbers::pi / 2.0;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.right() - radius, r.top() + radius, radius, -half, 0.0);
+    cairo_arc(cr, r.right() - radius, r.bottom() - radius, radius, 0.0, half);
+    cairo_arc(cr, r.left() + radius, r.bottom() - radius, radius, half, 2.0 * half);
+    cairo_arc(cr, r.left() + radius, r.top() + radius, radius, 2.0 * half, 3.0 * half);
+    cairo_close_path(cr);
+}
+
+// Three box passes of this radius, one after another across and down, come close to a Gaussian.
+void box_blur(unsigned char* data, int stride, int w, int h, int radius)
+{
+    std::vector<unsigned char> line(static_cast<std::size_t>(std::max(w, h)));
+    int const window = 2 * radius + 1;
+    auto pass = [&](unsigned char* start, int count, int step) {
+        for (int i = 0; i < count; ++i)
+            line[i] = start[static_cast<std::ptrdiff_t>(i) * step];
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < count) ? line[i] : 0;
+        for (int i = 0; i < count; ++i) {
+            start[static_cast<std::ptrdiff_t>(i) * step] = static_cast<unsigned char>((sum + window / 2) / window);
+            int out = i - radius;
+            int in = i + radius + 1;
+            sum += (in < count ? line[in] : 0) - (out >= 0 ? line[out] : 0);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < h; ++y)
+            pass(data + static_cast<std::ptrdiff_t>(y) * stride, w, 1);
+        for (int x = 0; x < w; ++x)
+            pass(data + x, h, stride);
+    }
+}
+
+struct Bounds {
+    Vec2 lo;
+    Vec2 hi;
+};
+
+// The device box round a rectangle given in the caller's units.
+Bounds device_bounds(Transform2D const& t, Rect const& r)
+{
+    Bounds b { { 1e300, 1e300 }, { -1e300, -1e300 } };
+    for (Vec2 corner :
+        { r.position, Vec2 { r.right(), r.top() }, Vec2 { r.left(), r.bottom() }, Vec2 { r.right(), r.bottom() } }) {
+        // Held far outside any canvas but within what a pixel index can hold.
+        Vec2 d = t.apply(corner);
+        d = { std::clamp(d.x, -1e9, 1e9), std::clamp(d.y, -1e9, 1e9) };
+        b.lo = { std::min(b.lo.x, d.x), std::min(b.lo.y, d.y) };
+        b.hi = { std::max(b.hi.x, d.x), std::max(b.hi.y, d.y) };
+    }
+    return b;
+}
+
+// Paints `shape` (in the caller's units under `t`, which holds it within `bounds`) white into an 8-bit mask,
+// blurs the mask by `blur` device pixels, and fills the canvas through it with the colour and the context's
+// operator.
+void paint_blurred(cairo_t* cr, int canvas_w, int canvas_h, Transform2D const& t, Rect const& bounds, double blur,
+    Color const& color, std::function<void(cairo_t*)> const& shape)
+{
+    Bounds b = device_bounds(t, bounds);
+    // Shapes just off the canvas still blur onto it.
+    int pad = static_cast<int>(std::ceil(blur)) + 2;
+    int x0 = std::max(static_cast<int>(std::floor(b.lo.x)) - pad, -pad);
+    int y0 = std::max(static_cast<int>(std::floor(b.lo.y)) - pad, -pad);
+    int x1 = std::min(static_cast<int>(std::ceil(b.hi.x)) + pad, canvas_w + pad);
+    int y1 = std::min(static_cast<int>(std::ceil(b.hi.y)) + pad, canvas_h + pad);
+    if (x1 <= x0 || y1 <= y0 || static_cast<std::int64_t>(x1 - x0) * (y1 - y0) > MAX_MASK_PIXELS)
+        return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    cairo_t* mcr = cairo_create(mask);
+    set_font_options(mcr);
+    cairo_matrix_t m = to_cairo(Transform2D::translation({ -double(x0), -double(y0) }) * t);
+    cairo_set_matrix(mcr, &m);
+    cairo_set_source_rgba(mcr, 1, 1, 1, 1);
+    shape(mcr);
+    cairo_destroy(mcr);
+    cairo_surface_flush(mask);
+    box_blur(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), x1 - x0, y1 - y0,
+        std::max(1, static_cast<int>(std::lround(blur / 3.0))));
+    cairo_surface_mark_dirty(mask);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    set_color(cr, color);
+    cairo_mask_surface(cr, mask, x0, y0);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+// How many device pixels one unit of the caller's is, on average.
+double device_scale(Transform2D const& t)
+{
+    return std::sqrt(std::abs(t.determinant()));
+}
+
+struct GlyphRun {
+    cairo_font_face_t* face;
+    std::vector<cairo_glyph_t> glyphs;
+};
+
+std::vector<GlyphRun> glyph_runs(std::vector<PlacedGlyph> const& placed, Vec2 baseline)
+{
+    std::vector<GlyphRun> runs;
+    for (auto const& g : placed) {
+        cairo_font_face_t* face = g.face->cairo_face();
+        if (runs.empty() || runs.back().face != face)
+            runs.push_back({ face, {} });
+        runs.back().glyphs.push_back({ g.glyph, baseline.x + g.origin.x, baseline.y + g.origin.y });
+    }
+    return runs;
+}
+
+void glyph_path(cairo_t* cr, std::vector<GlyphRun> const& runs, double size)
+{
+    for (auto const& run : runs) {
+        cairo_set_font_face(cr, run.face);
+        cairo_set_font_size(cr, size);
+        cairo_glyph_path(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+    }
+}
+
+// Solves uv = L·p + t from three of the points; true when every point agrees, so one pattern maps the whole
+// polygon. `out` then maps the caller's units to texture pixels.
+bool affine_uv_map(std::span<Vec2 const> p, std::span<Vec2 const> uv, Vec2 texture_size, cairo_matrix_t& out)
+{
+    std::size_t n = p.size();
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            Vec2 a = p[i] - p[0];
+            Vec2 b = p[j] - p[0];
+            double det = a.x * b.y - a.y * b.x;
+            if (std::abs(det) < 1e-9)
+                continue;
+            Vec2 ua = uv[i] - uv[0];
+            Vec2 ub = uv[j] - uv[0];
+            // L = U · P⁻¹ with P = [a b], U = [ua ub] (columns).
+            double ixx = b.y / det, iyx = -b.x / det, ixy = -a.y / det, iyy = a.x / det;
+            double lxx = ua.x * ixx + ub.x * ixy;
+            double lyx = ua.x * iyx + ub.x * iyy;
+            double lxy = ua.y * ixx + ub.y * ixy;
+            double lyy = ua.y * iyx + ub.y * iyy;
+            double tx = uv[0].x - (lxx * p[0].x + lyx * p[0].y);
+            double ty = uv[0].y - (lxy * p[0].x + lyy * p[0].y);
+            for (std::size_t k = 0; k < n; ++k) {
+                double ux = lxx * p[k].x + lyx * p[k].y + tx;
+                double uy = lxy * p[k].x + lyy * p[k].y + ty;
+                if (std::abs(ux - uv[k].x) > 1e-6 || std::abs(uy - uv[k].y) > 1e-6)
+                    return false;
+            }
+            cairo_matrix_init(&out, lxx * texture_size.x, lxy * texture_size.y, lyx * texture_size.x,
+                lyy * texture_size.y, tx * texture_size.x, ty * texture_size.y);
+            return true;
+        }
+        break;
+    }
+    return false;
+}
+
+double cross(Vec2 o, Vec2 a, Vec2 b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Ear clipping of a simple polygon; a fan when the outline is not simple enough to clip.
+std::vector<std::array<std::size_t, 3>> triangulate(std::span<Vec2 const> p)
+{
+    std::vector<std::array<std::size_t, 3>> triangles;
+    std::size_t n = p.size();
+    double area = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    std::vector<std::size_t> left(n);
+    for (std::size_t i = 0; i < n; ++i)
+        left[i] = area >= 0.0 ? i : n - 1 - i;
+    auto inside = [&](Vec2 q, Vec2 a, Vec2 b, Vec2 c) {
+        return cross(a, b, q) >= 0.0 && cross(b, c, q) >= 0.0 && cross(c, a, q) >= 0.0;
+    };
+    std::size_t guard = 0;
+    while (left.size() > 3 && guard++ < n * n) {
+        bool clipped = false;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            std::size_t ia = left[(i + left.size() - 1) % left.size()];
+            std::size_t ib = left[i];
+            std::size_t ic = left[(i + 1) % left.size()];
+            if (cross(p[ia], p[ib], p[ic]) <= 0.0)
+                continue;
+            bool ear = true;
+            for (std::size_t k : left) {
+                if (k != ia && k != ib && k != ic && inside(p[k], p[ia], p[ib], p[ic])) {
+                    ear = false;
+                    break;
+                }
+            }
+            if (!ear)
+                continue;
+            triangles.push_back({ ia, ib, ic });
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
+            clipped = true;
+            break;
+        }
+        if (!clipped)
+            break;
+    }
+    if (left.size() == 3) {
+        triangles.push_back({ left[0], left[1], left[2] });
+    } else {
+        for (std::size_t i = 1; i + 1 < left.size(); ++i)
+            triangles.push_back({ left[0], left[i], left[i + 1] });
+    }
+    return triangles;
+}
+
+}
+
+struct RasterCanvas::Cairo {
+    cairo_surface_t* surface { nullptr };
+    cairo_t* cr { nullptr };
+
+    ~Cairo()
+    {
+        if (cr)
+            cairo_destroy(cr);
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
+RasterCanvas::RasterCanvas(int width, int height)
+    : RasterCanvas(Texture::make(width, height, "screen"))
+{
+}
+
+RasterCanvas::RasterCanvas(Texture target)
+    : m_target(std::move(target))
+{
+    if (!m_target)
+        m_target = Texture::make(0, 0, "screen");
+    bind();
+}
+
+RasterCanvas::~RasterCanvas() = default;
+
+void RasterCanvas::bind()
+{
+    m_cairo = std::make_unique<Cairo>();
+    SurfaceRef ref = surface_of(m_target);
+    if (!ref.surface)
+        return;
+    m_cairo->surface = std::exchange(ref.surface, nullptr);
+    m_cairo->cr = cairo_create(m_cairo->surface);
+    set_font_options(m_cairo->cr);
+}
+
+bool RasterCanvas::ready()
+{
+    if (!m_cairo->cr)
+        return false;
+    // A context in error draws nothing ever again; a fresh one over the same pixels keeps them.
+    if (cairo_status(m_cairo->cr) != CAIRO_STATUS_SUCCESS)
+        bind();
+    return m_cairo->cr != nullptr;
+}
+
+void RasterCanvas::resize(int width, int height)
+{
+    m_cairo.reset();
+    m_target.resize(width, height);
+    bind();
+}
+
+void RasterCanvas::begin_frame(Color background)
+{
+    reset_state();
+    m_screen_copy = Texture();
+    if (!ready())
+        return;
+    cairo_surface_flush(m_cairo->surface);
+    auto px = m_target.pixels();
+    std::fill(px.begin(), px.end(), premultiplied_word(background));
+    cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+void RasterCanvas::end_frame()
+{
+    if (m_cairo->surface)
+        cairo_surface_flush(m_cairo->surface);
+}
+
+void RasterCanvas::fill_rect(Rect const& rect, Color const& color)
+{
+    Color c = color * modulate();
+    if (!ready() || rect.is_empty() || !finite(rect) || c.a <= 0.0)
+        return;
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    count();
+    set_color(cr, c);
+    cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
+    cairo_fill(cr);
+}
+
+void RasterCanvas::draw_box(Rect const& rect, BoxStyle const& style)
+{
+    if (!ready() || rect.is_empty() || !finite(rect))
+        return;
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    count(3);
+    Color shadow = style.shadow_color * modulate();
+    if (shadow.a > 0.0 && (style.shadow_size > 0.0 || style.shadow_offset != Vec2 {})) {
+        Rect shadow_rect { rect.position + style.shadow_offset, rect.size };
+        double blur = std::max(0.0, style.shadow_size) * device_scale(transform());
+        auto shape = [&](cairo_t* target) {
+            rounded_rect(target, shadow_rect, style.corner_radius);
+            cairo_fill(target);
+        };
+        if (blur < 0.5) {
+            set_color(cr, shadow);
+            shape(cr);
+        } else {
+            Vec2 reach { style.shadow_size, style.shadow_size };
+            Rect bounds { shadow_rect.position - reach, shadow_rect.size + reach * 2.0 };
+            paint_blurred(cr, width(), height(), transform(), bounds, blur, shadow, shape);
+        }
+    }
+    double edge = std::clamp(style.edge_width, 0.0, std::min(rect.size.x, rect.size.y) / 2.0);
+    Rect inner { rect.position + Vec2 { edge, edge }, rect.size - Vec2 { edge, edge } * 2.0 };
+    double inner_radius = std::max(0.0, style.corner_radius - edge);
+    Color fill = style.fill * modulate();
+    if (fill.a > 0.0 && !inner.is_empty()) {
+        set_color(cr, fill);
+        rounded_rect(cr, inner, inner_radius);
+        cairo_fill(cr);
+    }
+    Color edge_color = style.edge * modulate();
+    if (edge > 0.0 && edge_color.a > 0.0) {
+        // The ring between the outer and the inner outline, so a see-through fill shows no edge beneath it.
+        set_color(cr, edge_color);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        rounded_rect(cr, rect, style.corner_radius);
+        if (!inner.is_empty())
+            rounded_rect(cr, inner, inner_radius);
+        cairo_fill(cr);
+    }
+}
+
+void RasterCanvas::fill_circle(Vec2 center, double radius, Color const& color)
+{
+    Color c = color * modulate();
+    if (!ready() || !(radius > 0.0) || !finite(center) || !finite(radius) || c.a <= 0.0)
+        return;
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    count();
+    set_color(cr, c);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, center.x, center.y, radius, 0.0, 2.0 * std::numbers::pi);
+    cairo_fill(cr);
+}
+
+void RasterCanvas::draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
+{
+    Color c = color * modulate();
+    if (!ready() || points.size() < 2 || !(width > 0.0) || !finite(width) || c.a <= 0.0)
+        return;
+    if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
+        return;
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    count(points.size() - 1);
+    set_color(cr, c);
+    cairo_set_antialias(cr, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(cr, points[i].x, points[i].y);
+    // A line that comes back to its start joins there instead of showing two cut ends.
+    if (points.size() > 2 && points.front() == points.back())
+        cairo_close_path(cr);
+    cairo_stroke(cr);
+}
+
+void RasterCanvas::fill_polygon(
+    std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs)
+{
+    Color c = color * modulate();
+    if (!ready() || points.size() < 3 || c.a <= 0.0)
+        return;
+    if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
+        return;
+    bool textured = texture && texture->width() > 0 && texture->height() > 0 && uvs.size() == points.size();
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    auto outline = [cr](std::span<Vec2 const> pts) {
+        cairo_move_to(cr, pts[0].x, pts[0].y);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            cairo_line_to(cr, pts[i].x, pts[i].y);
+        cairo_close_path(cr);
+    };
+    if (!textured) {
+        count();
+        set_color(cr, c);
+        outline(points);
+        cairo_fill(cr);
+        return;
+    }
+    bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
+    SurfaceRef surface = white ? surface_of(*texture) : tinted_surface_of(*texture, c);
+    double alpha = white ? clamp01(c.a) : 1.0;
+    auto paint = [&](cairo_matrix_t const& map) {
+        set_texture_source(cr, surface.surface, map, Filter::Linear);
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+    };
+    cairo_matrix_t map;
+    if (affine_uv_map(points, uvs, texture->size(), map)) {
+        count();
+        outline(points);
+        paint(map);
+        return;
+    }
+    // Each triangle takes its own map, as a GPU would interpolate the uvs.
+    auto triangles = triangulate(points);
+    count(triangles.size());
+    for (auto const& t : triangles) {
+        Vec2 const tp[3] = { points[t[0]], points[t[1]], points[t[2]] };
+        Vec2 const tuv[3] = { uvs[t[0]], uvs[t[1]], uvs[t[2]] };
+        if (!affine_uv_map(tp, tuv, texture->size(), map))
+            continue;
+        outline(tp);
+        paint(map);
+    }
+}
+
+void RasterCanvas::draw_texture(
+    Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter)
+{
+    Color c = tint * modulate();
+    if (!ready() || texture.width() == 0 || texture.height() == 0 || rect.is_empty() || !finite(rect) || c.a <= 0.0)
+        return;
+    Rect src = source.is_empty() ? Rect { {}, texture.size() } : source;
+    if (!finite(src))
+        return;
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    count();
+    bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
+    SurfaceRef surface = white ? surface_of(texture) : tinted_surface_of(texture, c);
+    double sx = src.size.x / rect.size.x;
+    double sy = src.size.y / rect.size.y;
+    cairo_matrix_t map;
+    cairo_matrix_init(&map, sx, 0.0, 0.0, sy, src.left() - rect.left() * sx, src.top() - rect.top() * sy);
+    set_texture_source(cr, surface.surface, map, filter);
+    cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
+    double alpha = white ? clamp01(c.a) : 1.0;
+    if (alpha >= 1.0) {
+        cairo_fill(cr);
+        return;
+    }
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, alpha);
+}
+
+void RasterCanvas::draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
+{
+    if (!ready() || font.is_empty() || text.empty() || !(style.size > 0.0) || !finite(style.size) || !finite(baseline))
+        return;
+    Color fill = style.color * modulate();
+    Color outline = style.outline_color * modulate();
+    Color shadow = style.shadow_color * modulate();
+    double outline_width = std::max(0.0, style.outline_size) * 2.0;
+    bool has_outline = outline_width > 0.0 && outline.a > 0.0;
+    bool has_shadow = shadow.a > 0.0 && (style.shadow_size > 0.0 || style.shadow_offset != Vec2 {});
+    if (fill.a <= 0.0 && !has_outline && !has_shadow)
+        return;
+    cairo_t* cr = m_cairo->cr;
+    Scope scope(cr, transform(), blend());
+    if (!scope)
+        return;
+    auto placed = font.layout(text, style.size, style.letter_spacing);
+    count(placed.size());
+    auto runs = glyph_runs(placed, baseline);
+    auto shape = [&](cairo_t* target) {
+        glyph_path(target, runs, style.size);
+        if (outline_width > 0.0) {
+            cairo_set_line_width(target, outline_width);
+            cairo_set_line_join(target, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke_preserve(target);
+        }
+        cairo_fill(target);
+    };
+
+    if (has_shadow) {
+        double blur = std::max(0.0, style.shadow_size) * device_scale(transform());
+        if (blur < 0.5) {
+            cairo_save(cr);
+            cairo_translate(cr, style.shadow_offset.x, style.shadow_offset.y);
+            set_color(cr, shadow);
+            shape(cr);
+            cairo_restore(cr);
+        } else {
+            TextMetrics m = font.measure(text, style.size, style.letter_spacing);
+            // Letters may reach past the font's ascent and their advance: room of half the size on every side.
+            double grow = outline_width + style.size * 0.5;
+            Rect box { { baseline.x - grow, baseline.y - m.ascent - grow },
+                { m.width + 2.0 * grow, m.height() + 2.0 * grow } };
+            paint_blurred(cr, width(), height(), transform() * Transform2D::translation(style.shadow_offset), box, blur,
+                shadow, shape);
+        }
+    }
+    if (has_outline) {
+        set_color(cr, outline);
+        glyph_path(cr, runs, style.size);
+        cairo_set_line_width(cr, outline_width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    if (fill.a > 0.0) {
+        set_color(cr, fill);
+        for (auto const& run : runs) {
+            cairo_set_font_face(cr, run.face);
+            cairo_set_font_size(cr, style.size);
+            cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+        }
+    }
+}
+
+void RasterCanvas::draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
+{
+    if (!ready() || rect.is_empty() || !finite(rect) || !usable(transform()))
+        return;
+    Transform2D const t = transform();
+    Bounds b = device_bounds(t, rect);
+    int x0 = std::max(0, static_cast<int>(std::floor(b.lo.x)));
+    int y0 = std::max(0, static_cast<int>(std::floor(b.lo.y)));
+    int x1 = std::min(width(), static_cast<int>(std::ceil(b.hi.x)));
+    int y1 = std::min(height(), static_cast<int>(std::ceil(b.hi.y)));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    count();
+    cairo_surface_flush(m_cairo->surface);
+
+    Transform2D const inverse = t.inverse();
+    Color const base = tint * modulate();
+    bool const textured = texture && texture->width() > 0 && texture->height() > 0;
+    ShaderProgram const& program = material.shader().program();
+    ShaderParams const& params = material.params();
+    Fragment f;
+    f.texture = textured ? texture : nullptr;
+    f.screen = m_screen_copy ? &m_screen_copy : nullptr;
+    bool const add = blend() == Blend::Add;
+    auto px = m_target.pixels();
+    int const w = width();
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            Vec2 pixel { x + 0.5, y + 0.5 };
+            Vec2 local = inverse.apply(pixel);
+            if (!rect.contains(local))
+                continue;
+            f.local = local;
+            f.uv = { (local.x - rect.left()) / rect.size.x, (local.y - rect.top()) / rect.size.y };
+            f.pixel = pixel;
+            f.screen_uv = { pixel.x / w, pixel.y / height() };
+            f.color = textured ? texture->sample(f.uv) * base : base;
+            Color out = program ? program(f, params) : f.color;
+            double a = finite(out.a) ? clamp01(out.a) : 0.0;
+            double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
+                finite(out.b) ? clamp01(out.b) * a : 0.0 };
+            std::uint32_t& word = px[static_cast<std::size_t>(y) * w + x];
+            double d[4] = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0,
+                (word >> 24) / 255.0 };
+            double r[4];
+            for (int c = 0; c < 3; ++c)
+                r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
+            r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
+            auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+            word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
+        }
+    }
+    cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+void RasterCanvas::copy_screen(Texture& into)
+{
+    if (!into)
+        into = Texture::make(width(), height(), "screen copy");
+    else if (into.width() != width() || into.height() != height())
+        into.resize(width(), height());
+    count(0);
+    if (into.same(m_target))
+        return;
+    if (m_cairo->surface)
+        cairo_surface_flush(m_cairo->surface);
+    auto from = m_target.pixels();
+    std::copy(from.begin(), from.end(), into.pixels().begin());
+    m_screen_copy = into;
+}
+
+std::unique_ptr<Canvas> RasterCanvas::make_offscreen(Texture target)
+{
+    return std::make_unique<RasterCanvas>(std::move(target));
+}
+
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// A canvas of pixels, drawn with Cairo (shapes, pictures, lines) and FreeType (letters). Its target is a
+// Texture: its own (the screen) or one it was given (an offscreen surface), so the picture can be drawn, shown
+// in the window or saved without conversion. Shaders run on the CPU, row by row.
+
+#include "engine/draw/canvas.h"
+
+#include <memory>
+
+namespace engine {
+
+class RasterCanvas final : public Canvas {
+public:
+    // Its own target, named "screen".
+    RasterCanvas(int width, int height);
+    // Draws into the target, at its size.
+    explicit RasterCanvas(Texture target);
+    ~RasterCanvas() override;
+    RasterCanvas(RasterCanvas const&) = delete;
+    RasterCanvas& operator=(RasterCanvas const&) = delete;
+
+    int width() const override { return m_target.width(); }
+    int height() const override { return m_target.height(); }
+    void resize(int width, int height) override;
+
+    void begin_frame(Color background) override;
+    void end_frame() override;
+
+    void fill_rect(Rect const& rect, Color const& color) override;
+    void draw_box(Rect const& rect, BoxStyle const& style) override;
+    void fill_circle(Vec2 center, double radius, Color const& color) override;
+    void draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased) override;
+    void fill_polygon(
+        std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs) override;
+    void draw_texture(
+        Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter) override;
+    void draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style) override;
+    void draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint) override;
+    void copy_screen(Texture& into) override;
+    std::unique_ptr<Canvas> make_offscreen(Texture target) override;
+
+    // The pixels drawn (complete after end_frame).
+    Texture const& target() const { return m_target; }
+    Image image() const { return m_target.image(); }
+
+private:
+    struct Cairo;
+
+    void bind();
+    bool ready();
+
+    Texture m_target;
+    Texture m_screen_copy;
+    std::unique_ptr<Cairo> m_cairo;
+};
+
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// Textures: pictures ready to be drawn, and the surfaces canvases draw into.
+//
+// A Texture is a shared handle: copies share the pixels, so an offscreen surface's picture can be handed out
+// once (to a picture node, to a shader parameter) and shows what the surface drew last. Pixels are 32-bit
+// words 0xAARRGGBB in the machine's byte order with the colour premultiplied by alpha, row by row from the
+// top; that is what the raster canvas draws into and the window shows, with no conversion.
+// Main thread only, like the canvases that use them.
+
+#include "engine/draw/geometry.h"
+#include "engine/draw/image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class Filter {
+    // Smooth when scaled up, averaged when scaled down (as mipmaps would).
+    Linear,
+    Nearest,
+};
+
+class Texture {
+public:
+    // No texture: drawing it draws nothing.
+    Texture() = default;
+    // Transparent, with a name for recordings and log lines.
+    static Texture make(int width, int height, std::string name);
+    static Texture from_image(Image const& image, std::string name);
+
+    explicit operator bool() const { return m_data != nullptr; }
+    int width() const { return m_data ? m_data->width : 0; }
+    int height() const { return m_data ? m_data->height : 0; }
+    Vec2 size() const { return { static_cast<double>(width()), static_cast<double>(height()) }; }
+    std::string const& name() const;
+    // Two handles of one texture.
+    bool same(Texture const& other) const { return m_data == other.m_data; }
+
+    // Premultiplied words, width × height of them.
+    std::span<std::uint32_t> pixels() { return m_data ? std::span(m_data->pixels) : std::span<std::uint32_t> {}; }
+    std::span<std::uint32_t const> pixels() const
+    {
+        return m_data ? std::span<std::uint32_t const>(m_data->pixels) : std::span<std::uint32_t const> {};
+    }
+    // Changes the size in place (every handle sees it); the pixels become transparent. A texture that a canvas
+    // draws into is resized through that canvas (Canvas::resize), which follows its new pixels.
+    void resize(int width, int height);
+    // A straight-alpha copy.
+    Image image() const;
+
+    // Bilinear (or nearest) sample at uv in 0..1 across the texture, clamped to its edges; straight alpha.
+    Color sample(Vec2 uv, Filter filter = Filter::Linear) const;
+
+    // Bytes of texture pixels alive in the process, for the renderer's statistics.
+    static std::size_t bytes_in_use();
+
+private:
+    struct Data {
+        int width { 0 };
+        int height { 0 };
+        std::string name;
+        std::vector<std::uint32_t> pixels;
+
+        Data(int w, int h, std::string n);
+        ~Data();
+        Data(Data const&) = delete;
+        Data& operator=(Data const&) = delete;
+    };
+
+    std::shared_ptr<Data> m_data;
+};
+
+// Packing of one premultiplied word from straight channels, and back.
+std::uint32_t premultiplied_word(Color const& straight);
+Color straight_color(std::uint32_t word);
+
+// A colour ramp: stops at offsets 0 to 1, blended linearly between them; before the first stop and after the
+// last the end colours hold. Without stops it is transparent.
+struct Gradient {
+    struct Stop {
+        double offset;
+        Color color;
+    };
+    std::vector<Stop> stops;
+
+    Color at(double offset) const;
+};
+
+enum class GradientShape {
+    // Along the line from `from` to `to`.
+    Linear,
+    // Out from `from`, reaching offset 1 at the distance of `to`.
+    Radial,
+};
+
+// A width × height texture of the gradient, each pixel taking the ramp's colour at its centre. `from` and `to`
+// are in uv units (0 to 1 across and down): a radial gradient from the centre to the middle of the right edge
+// is from (0.5, 0.5) to (1, 0.5).
+Texture gradient_texture(
+    Gradient const& gradient, int width, int height, GradientShape shape, Vec2 from, Vec2 to, std::string name);
+
+}
