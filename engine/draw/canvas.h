@@ -90,37 +90,63 @@ public:
     Blend blend() const { return m_blend; }
     DrawStats const& stats() const { return m_stats; }
 
-    virtual void fill_rect(Rect const& rect, Color const& color) = 0;
-    virtual void draw_box(Rect const& rect, BoxStyle const& style) = 0;
-    virtual void fill_circle(Vec2 center, double radius, Color const& color) = 0;
+    void fill_rect(Rect const& rect, Color const& color) { do_fill_rect(rect, color); }
+    void draw_box(Rect const& rect, BoxStyle const& style) { do_draw_box(rect, style); }
+    void fill_circle(Vec2 center, double radius, Color const& color) { do_fill_circle(center, radius, color); }
     // A line of `width` along the points in order; closed shapes repeat their first point at the end.
-    virtual void draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased = true)
-        = 0;
+    void draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased = true)
+    {
+        do_draw_polyline(points, color, width, antialiased);
+    }
     // A filled polygon (any simple outline). With a texture, each point takes the texture at its uv (0 to 1),
     // times the colour: a tint.
-    virtual void fill_polygon(std::span<Vec2 const> points, Color const& color, Texture const* texture = nullptr,
+    void fill_polygon(std::span<Vec2 const> points, Color const& color, Texture const* texture = nullptr,
         std::span<Vec2 const> uvs = {})
-        = 0;
+    {
+        do_fill_polygon(points, color, texture, uvs);
+    }
     // The part `source` (texture pixels; empty = all of it) drawn into `rect`, times the tint.
-    virtual void draw_texture(Texture const& texture, Rect const& rect, Rect const& source = {},
+    void draw_texture(Texture const& texture, Rect const& rect, Rect const& source = {},
         Color const& tint = colors::WHITE, Filter filter = Filter::Linear)
-        = 0;
+    {
+        do_draw_texture(texture, rect, source, tint, filter);
+    }
     // One line of text, its first letter's origin at `baseline` (the left end of the baseline).
-    virtual void draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style) = 0;
+    void draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
+    {
+        do_draw_text(font, baseline, text, style);
+    }
     // The rectangle drawn pixel by pixel by the material's shader; its fragments see the texture (when given)
     // across the rectangle, times the tint.
-    virtual void draw_shaded(
+    void draw_shaded(
         Rect const& rect, Material const& material, Texture const* texture = nullptr, Color const& tint = colors::WHITE)
-        = 0;
-    // A copy of what this canvas has drawn so far in this frame, into `into` (resized to the canvas); shaders
-    // drawn afterwards see it as their screen.
-    virtual void copy_screen(Texture& into) = 0;
+    {
+        do_draw_shaded(rect, material, texture, tint);
+    }
+    // A copy of what this canvas has drawn so far in this frame, into `into` (made or resized to the canvas);
+    // shaders drawn afterwards see it as their screen.
+    void copy_screen(Texture& into) { do_copy_screen(into); }
 
     // A transparent canvas of the same kind drawing into `target` (at the target's size), for an offscreen
     // surface. The target must outlive the canvas.
     virtual std::unique_ptr<Canvas> make_offscreen(Texture target) = 0;
 
 protected:
+    virtual void do_fill_rect(Rect const& rect, Color const& color) = 0;
+    virtual void do_draw_box(Rect const& rect, BoxStyle const& style) = 0;
+    virtual void do_fill_circle(Vec2 center, double radius, Color const& color) = 0;
+    virtual void do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased) = 0;
+    virtual void do_fill_polygon(
+        std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs)
+        = 0;
+    virtual void do_draw_texture(
+        Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter)
+        = 0;
+    virtual void do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style) = 0;
+    virtual void do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
+        = 0;
+    virtual void do_copy_screen(Texture& into) = 0;
+
     void reset_state()
     {
         m_transform = {};

@@ -306,6 +306,11 @@ void glyph_path(cairo_t* cr, std::vector<GlyphRun> const& runs, double size)
     }
 }
 
+bool invertible(cairo_matrix_t m)
+{
+    return cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS;
+}
+
 // Solves uv = L·p + t from three of the points; true when every point agrees, so one pattern maps the whole
 // polygon. `out` then maps the caller's units to texture pixels.
 bool affine_uv_map(std::span<Vec2 const> p, std::span<Vec2 const> uv, Vec2 texture_size, cairo_matrix_t& out)
@@ -336,7 +341,17 @@ bool affine_uv_map(std::span<Vec2 const> p, std::span<Vec2 const> uv, Vec2 textu
             }
             cairo_matrix_init(&out, lxx * texture_size.x, lxy * texture_size.y, lyx * texture_size.x,
                 lyy * texture_size.y, tx * texture_size.x, ty * texture_size.y);
-            return true;
+            // Cairo needs a map it can invert; uvs along a line (one row of a texture) give none, and a nudge
+            // far too small to show in any sample gives one.
+            if (!invertible(out)) {
+                out.xx += 1e-9;
+                out.yy += 1e-9;
+            }
+            if (!invertible(out)) {
+                out.xy += 1e-9;
+                out.yx -= 1e-9;
+            }
+            return invertible(out);
         }
         break;
     }
@@ -473,7 +488,7 @@ void RasterCanvas::end_frame()
         cairo_surface_flush(m_cairo->surface);
 }
 
-void RasterCanvas::fill_rect(Rect const& rect, Color const& color)
+void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
 {
     Color c = color * modulate();
     if (!ready() || rect.is_empty() || !finite(rect) || c.a <= 0.0)
@@ -488,7 +503,7 @@ void RasterCanvas::fill_rect(Rect const& rect, Color const& color)
     cairo_fill(cr);
 }
 
-void RasterCanvas::draw_box(Rect const& rect, BoxStyle const& style)
+void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 {
     if (!ready() || rect.is_empty() || !finite(rect))
         return;
@@ -535,7 +550,7 @@ void RasterCanvas::draw_box(Rect const& rect, BoxStyle const& style)
     }
 }
 
-void RasterCanvas::fill_circle(Vec2 center, double radius, Color const& color)
+void RasterCanvas::do_fill_circle(Vec2 center, double radius, Color const& color)
 {
     Color c = color * modulate();
     if (!ready() || !(radius > 0.0) || !finite(center) || !finite(radius) || c.a <= 0.0)
@@ -551,7 +566,7 @@ void RasterCanvas::fill_circle(Vec2 center, double radius, Color const& color)
     cairo_fill(cr);
 }
 
-void RasterCanvas::draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
+void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
 {
     Color c = color * modulate();
     if (!ready() || points.size() < 2 || !(width > 0.0) || !finite(width) || c.a <= 0.0)
@@ -577,7 +592,7 @@ void RasterCanvas::draw_polyline(std::span<Vec2 const> points, Color const& colo
     cairo_stroke(cr);
 }
 
-void RasterCanvas::fill_polygon(
+void RasterCanvas::do_fill_polygon(
     std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs)
 {
     Color c = color * modulate();
@@ -633,7 +648,7 @@ void RasterCanvas::fill_polygon(
     }
 }
 
-void RasterCanvas::draw_texture(
+void RasterCanvas::do_draw_texture(
     Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter)
 {
     Color c = tint * modulate();
@@ -664,7 +679,7 @@ void RasterCanvas::draw_texture(
     cairo_paint_with_alpha(cr, alpha);
 }
 
-void RasterCanvas::draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
+void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
 {
     if (!ready() || font.is_empty() || text.empty() || !(style.size > 0.0) || !finite(style.size) || !finite(baseline))
         return;
@@ -728,7 +743,7 @@ void RasterCanvas::draw_text(Font const& font, Vec2 baseline, std::string_view t
     }
 }
 
-void RasterCanvas::draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
+void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
 {
     if (!ready() || rect.is_empty() || !finite(rect) || !usable(transform()))
         return;
@@ -783,7 +798,7 @@ void RasterCanvas::draw_shaded(Rect const& rect, Material const& material, Textu
     cairo_surface_mark_dirty(m_cairo->surface);
 }
 
-void RasterCanvas::copy_screen(Texture& into)
+void RasterCanvas::do_copy_screen(Texture& into)
 {
     if (!into)
         into = Texture::make(width(), height(), "screen copy");

@@ -62,14 +62,14 @@ DrawCommand& RecordingCanvas::add(DrawOp op)
     return command;
 }
 
-void RecordingCanvas::fill_rect(Rect const& rect, Color const& color)
+void RecordingCanvas::do_fill_rect(Rect const& rect, Color const& color)
 {
     DrawCommand& c = add(DrawOp::Rect);
     c.rect = rect;
     c.color = color;
 }
 
-void RecordingCanvas::draw_box(Rect const& rect, BoxStyle const& style)
+void RecordingCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 {
     DrawCommand& c = add(DrawOp::Box);
     c.rect = rect;
@@ -77,14 +77,14 @@ void RecordingCanvas::draw_box(Rect const& rect, BoxStyle const& style)
     c.box = style;
 }
 
-void RecordingCanvas::fill_circle(Vec2 center, double radius, Color const& color)
+void RecordingCanvas::do_fill_circle(Vec2 center, double radius, Color const& color)
 {
     DrawCommand& c = add(DrawOp::Circle);
     c.rect = { center, { radius, radius } };
     c.color = color;
 }
 
-void RecordingCanvas::draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
+void RecordingCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
 {
     DrawCommand& c = add(DrawOp::Polyline);
     c.points.assign(points.begin(), points.end());
@@ -93,7 +93,7 @@ void RecordingCanvas::draw_polyline(std::span<Vec2 const> points, Color const& c
     c.antialiased = antialiased;
 }
 
-void RecordingCanvas::fill_polygon(
+void RecordingCanvas::do_fill_polygon(
     std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs)
 {
     DrawCommand& c = add(DrawOp::Polygon);
@@ -104,7 +104,7 @@ void RecordingCanvas::fill_polygon(
         c.texture = texture->name();
 }
 
-void RecordingCanvas::draw_texture(
+void RecordingCanvas::do_draw_texture(
     Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter)
 {
     DrawCommand& c = add(DrawOp::Texture);
@@ -114,7 +114,7 @@ void RecordingCanvas::draw_texture(
     c.texture = texture.name();
 }
 
-void RecordingCanvas::draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
+void RecordingCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
 {
     TextMetrics metrics = font.measure(text, style.size, style.letter_spacing);
     DrawCommand& c = add(DrawOp::Text);
@@ -125,7 +125,8 @@ void RecordingCanvas::draw_text(Font const& font, Vec2 baseline, std::string_vie
     c.text_style = style;
 }
 
-void RecordingCanvas::draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
+void RecordingCanvas::do_draw_shaded(
+    Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
 {
     DrawCommand& c = add(DrawOp::Shaded);
     c.rect = rect;
@@ -136,7 +137,7 @@ void RecordingCanvas::draw_shaded(Rect const& rect, Material const& material, Te
         c.texture = texture->name();
 }
 
-void RecordingCanvas::copy_screen(Texture& into)
+void RecordingCanvas::do_copy_screen(Texture& into)
 {
     if (!into)
         into = Texture::make(m_width, m_height, "screen");

@@ -58,17 +58,6 @@ public:
     void begin_frame(Color background) override;
     void end_frame() override { }
 
-    void fill_rect(Rect const& rect, Color const& color) override;
-    void draw_box(Rect const& rect, BoxStyle const& style) override;
-    void fill_circle(Vec2 center, double radius, Color const& color) override;
-    void draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased) override;
-    void fill_polygon(
-        std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs) override;
-    void draw_texture(
-        Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter) override;
-    void draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style) override;
-    void draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint) override;
-    void copy_screen(Texture& into) override;
     std::unique_ptr<Canvas> make_offscreen(Texture target) override;
 
     // This frame's commands, in the order given.
@@ -81,6 +70,18 @@ public:
     std::vector<std::string> texts() const;
 
 private:
+    void do_fill_rect(Rect const& rect, Color const& color) override;
+    void do_draw_box(Rect const& rect, BoxStyle const& style) override;
+    void do_fill_circle(Vec2 center, double radius, Color const& color) override;
+    void do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased) override;
+    void do_fill_polygon(
+        std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs) override;
+    void do_draw_texture(
+        Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter) override;
+    void do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style) override;
+    void do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint) override;
+    void do_copy_screen(Texture& into) override;
+
     DrawCommand& add(DrawOp op);
 
     int m_width;

@@ -1,0 +1,289 @@
+#include "engine/draw/raster_canvas.h"
+
+#include "tests/fakes/image_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using engine::Blend;
+using engine::BoxStyle;
+using engine::Color;
+using engine::Font;
+using engine::Fragment;
+using engine::Gradient;
+using engine::Material;
+using engine::RasterCanvas;
+using engine::Rect;
+using engine::Shader;
+using engine::ShaderParams;
+using engine::TextStyle;
+using engine::Texture;
+using engine::Transform2D;
+using engine::Vec2;
+
+namespace {
+
+struct Rgba {
+    int r, g, b, a;
+    friend bool operator==(Rgba const&, Rgba const&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, Rgba const& c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
+
+Rgba at(RasterCanvas const& canvas, int x, int y)
+{
+    std::uint32_t w = canvas.target().pixels()[static_cast<std::size_t>(y) * canvas.width() + x];
+    return { int((w >> 16) & 0xff), int((w >> 8) & 0xff), int(w & 0xff), int(w >> 24) };
+}
+
+void expect_near(Rgba got, Rgba want, int tolerance = 1)
+{
+    EXPECT_NEAR(got.r, want.r, tolerance) << got;
+    EXPECT_NEAR(got.g, want.g, tolerance) << got;
+    EXPECT_NEAR(got.b, want.b, tolerance) << got;
+    EXPECT_NEAR(got.a, want.a, tolerance) << got;
+}
+
+Font sans()
+{
+    return Font::fallback();
+}
+
+Gradient two_stops(Color a, Color b)
+{
+    return Gradient { { { 0.0, a }, { 1.0, b } } };
+}
+
+}
+
+TEST(RasterCanvas, BlendsAndModulationLandOnThePixelsAsPremultipliedWords)
+{
+    struct Case {
+        char const* what;
+        Color under;
+        Color over;
+        Blend blend;
+        Color modulate;
+        Rgba want; // premultiplied
+    };
+    Case const cases[] = {
+        { "opaque over", { 0, 0, 1, 1 }, { 1, 0, 0, 1 }, Blend::Mix, engine::colors::WHITE, { 255, 0, 0, 255 } },
+        { "half over", { 0, 0, 1, 1 }, { 1, 0, 0, 0.5 }, Blend::Mix, engine::colors::WHITE, { 128, 0, 128, 255 } },
+        { "added light saturates", { 0.6, 0.2, 0, 1 }, { 0.6, 0.2, 0, 1 }, Blend::Add, engine::colors::WHITE,
+            { 255, 102, 0, 255 } },
+        { "added onto transparency", { 0, 0, 0, 0 }, { 1, 1, 1, 0.5 }, Blend::Add, engine::colors::WHITE,
+            { 128, 128, 128, 128 } },
+        { "modulation fades", { 0, 0, 0, 1 }, { 1, 1, 1, 1 }, Blend::Mix, { 1, 0.5, 1, 0.5 }, { 128, 64, 128, 255 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterCanvas canvas(8, 8);
+        canvas.begin_frame(c.under);
+        canvas.set_blend(c.blend);
+        canvas.set_modulate(c.modulate);
+        canvas.fill_rect({ { 2, 2 }, { 4, 4 } }, c.over);
+        canvas.end_frame();
+        expect_near(at(canvas, 3, 3), c.want);
+        // Outside the rectangle the background stays as it was.
+        expect_near(at(canvas, 0, 0),
+            { int(std::lround(c.under.r * c.under.a * 255)), int(std::lround(c.under.g * c.under.a * 255)),
+                int(std::lround(c.under.b * c.under.a * 255)), int(std::lround(c.under.a * 255)) });
+    }
+}
+
+TEST(RasterCanvas, TransformsPlaceShapesAndFrameStartResetsTheState)
+{
+    RasterCanvas canvas(20, 20);
+    canvas.begin_frame(engine::colors::BLACK);
+    canvas.set_transform(Transform2D::translation({ 10, 0 }) * Transform2D::scaling({ 2, 2 }));
+    canvas.fill_rect({ { 0, 0 }, { 2, 2 } }, { 0, 1, 0, 1 });
+    canvas.end_frame();
+    // (0, 0)-(2, 2) scaled twice, then moved: (10, 0)-(14, 4).
+    expect_near(at(canvas, 10, 0), { 0, 255, 0, 255 });
+    expect_near(at(canvas, 13, 3), { 0, 255, 0, 255 });
+    expect_near(at(canvas, 14, 2), { 0, 0, 0, 255 });
+    expect_near(at(canvas, 9, 1), { 0, 0, 0, 255 });
+    expect_near(at(canvas, 1, 1), { 0, 0, 0, 255 });
+    EXPECT_EQ(canvas.stats().draw_calls, 1u);
+
+    canvas.begin_frame(engine::colors::BLACK);
+    EXPECT_EQ(canvas.transform(), Transform2D {});
+    EXPECT_EQ(canvas.stats().draw_calls, 0u);
+}
+
+TEST(RasterCanvas, BadNumbersDrawNothingAndTheCanvasKeepsDrawing)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    RasterCanvas canvas(10, 10);
+    canvas.begin_frame(engine::colors::BLACK);
+    canvas.fill_rect({ { nan, 0 }, { 5, 5 } }, engine::colors::WHITE);
+    canvas.fill_rect({ { 0, 0 }, { -5, 5 } }, engine::colors::WHITE);
+    canvas.fill_circle({ 5, 5 }, inf, engine::colors::WHITE);
+    std::vector<Vec2> line { { 0, 0 }, { nan, 3 } };
+    canvas.draw_polyline(line, engine::colors::WHITE, 2.0);
+    canvas.draw_text(sans(), { 0, 8 }, "x", TextStyle { .size = nan });
+    canvas.set_transform(Transform2D::scaling({ 0, 0 }));
+    canvas.fill_rect({ { 0, 0 }, { 5, 5 } }, engine::colors::WHITE);
+    canvas.draw_text(sans(), { 0, 8 }, "x", TextStyle {});
+    canvas.set_transform(Transform2D::translation({ inf, 0 }));
+    canvas.fill_rect({ { 0, 0 }, { 5, 5 } }, engine::colors::WHITE);
+    canvas.set_transform({});
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(at(canvas, x, y), (Rgba { 0, 0, 0, 255 })) << x << "," << y;
+    }
+    canvas.fill_rect({ { 0, 0 }, { 5, 5 } }, engine::colors::WHITE);
+    canvas.end_frame();
+    EXPECT_EQ(at(canvas, 2, 2), (Rgba { 255, 255, 255, 255 }));
+}
+
+TEST(RasterCanvas, ShadersRunOverTheRectangleWithTheirNamedParameters)
+{
+    auto shader = std::make_shared<Shader const>(
+        "ramp", std::vector<std::string> { "gain", "tint" }, [](Fragment const& f, ShaderParams const& p) {
+            Color const* tint = p.get<Color>("tint");
+            double gain = p.number("gain", 1.0);
+            return Color { f.uv.x * gain, tint ? tint->g : 0.0, f.color.b, 1.0 };
+        });
+    Material material(shader);
+    EXPECT_TRUE(material.set("gain", 0.5));
+    EXPECT_TRUE(material.set("tint", Color { 0, 1, 0, 1 }));
+    EXPECT_FALSE(material.set("gian", 2.0));
+    EXPECT_FALSE(material.params().has("gian"));
+
+    RasterCanvas canvas(16, 4);
+    canvas.begin_frame(engine::colors::BLACK);
+    canvas.set_transform(Transform2D::translation({ 4, 0 }));
+    canvas.draw_shaded({ { 0, 0 }, { 8, 4 } }, material, nullptr, { 1, 1, 0.4, 1 });
+    canvas.end_frame();
+    // Pixel 4 is the rectangle's first: uv.x = 0.5 / 8; pixel 11 its last: uv.x = 7.5 / 8.
+    expect_near(at(canvas, 4, 1), { int(std::lround(0.5 / 8 * 0.5 * 255)), 255, 102, 255 });
+    expect_near(at(canvas, 11, 1), { int(std::lround(7.5 / 8 * 0.5 * 255)), 255, 102, 255 });
+    EXPECT_EQ(at(canvas, 3, 1), (Rgba { 0, 0, 0, 255 }));
+    EXPECT_EQ(at(canvas, 12, 1), (Rgba { 0, 0, 0, 255 }));
+}
+
+TEST(RasterCanvas, ShadersSeeTheScreenCopiedBeforeThem)
+{
+    auto invert = std::make_shared<Shader const>(
+        "invert", std::vector<std::string> {}, [](Fragment const& f, ShaderParams const&) {
+            if (!f.screen)
+                return Color { 1, 0, 1, 1 };
+            Color under = f.screen->sample(f.screen_uv, engine::Filter::Nearest);
+            return Color { 1 - under.r, 1 - under.g, 1 - under.b, 1 };
+        });
+    RasterCanvas canvas(8, 8);
+    Texture copy;
+    canvas.begin_frame({ 0.2, 0.4, 0.6, 1 });
+    canvas.draw_shaded({ { 0, 0 }, { 8, 4 } }, Material(invert));
+    canvas.copy_screen(copy);
+    canvas.draw_shaded({ { 0, 4 }, { 8, 4 } }, Material(invert));
+    canvas.end_frame();
+    // Before any copy the shader has no screen; after it, it sees the picture as it was.
+    expect_near(at(canvas, 3, 1), { 255, 0, 255, 255 });
+    expect_near(at(canvas, 3, 6), { 204, 153, 102, 255 });
+    ASSERT_EQ(copy.width(), 8);
+    EXPECT_EQ(copy.image().pixel(3, 1), Color::rgb8(255, 0, 255));
+}
+
+TEST(RasterCanvas, TexturesAreTintedAndMappedOntoPolygons)
+{
+    Texture ramp = gradient_texture(
+        two_stops({ 0, 0, 0, 1 }, { 1, 1, 1, 1 }), 16, 1, engine::GradientShape::Linear, { 0, 0 }, { 1, 0 }, "ramp");
+    RasterCanvas canvas(32, 16);
+    canvas.begin_frame(engine::colors::BLACK);
+    canvas.draw_texture(ramp, { { 0, 0 }, { 32, 8 } }, {}, { 1, 0, 0, 1 }, engine::Filter::Nearest);
+    // A quad whose uvs are not an affine map of its points: each triangle takes its own.
+    std::vector<Vec2> quad { { 0, 8 }, { 32, 8 }, { 32, 16 }, { 0, 16 } };
+    std::vector<Vec2> uvs { { 0, 0.5 }, { 1, 0.5 }, { 1, 0.5 }, { 0.5, 0.5 } };
+    canvas.fill_polygon(quad, engine::colors::WHITE, &ramp, uvs);
+    canvas.end_frame();
+    // The tint keeps only red; column 31 shows the ramp's last texel (r = 255 × 15.5 / 16).
+    Rgba right = at(canvas, 31, 3);
+    EXPECT_NEAR(right.r, 247, 2);
+    EXPECT_EQ(right.g, 0);
+    EXPECT_EQ(at(canvas, 0, 3).r, 8);
+    // Top edge: uv.x runs 0..1; bottom edge: 0.5..1, so the lower left is brighter than the upper left.
+    EXPECT_GT(at(canvas, 2, 15).g, at(canvas, 2, 8).g + 60);
+}
+
+TEST(RasterCanvas, ShapesMatchTheirGoldenPicture)
+{
+    RasterCanvas canvas(240, 160);
+    canvas.begin_frame(Color::rgb8(24, 28, 40));
+    canvas.fill_rect({ { 8, 8 }, { 60, 36 } }, Color::rgb8(200, 60, 50));
+    canvas.draw_box({ { 84, 8 }, { 68, 36 } },
+        BoxStyle { .fill = Color::rgb8(240, 200, 90),
+            .edge = Color::rgb8(120, 40, 20),
+            .edge_width = 3,
+            .corner_radius = 10,
+            .shadow_color = { 0, 0, 0, 0.7 },
+            .shadow_size = 6,
+            .shadow_offset = { 0, 4 } });
+    canvas.draw_box({ { 168, 8 }, { 64, 36 } },
+        BoxStyle { .fill = { 1, 1, 1, 0.25 }, .edge = { 1, 1, 1, 0.9 }, .edge_width = 2, .corner_radius = 18 });
+    // Three discs of light added where they overlap.
+    canvas.set_blend(Blend::Add);
+    canvas.fill_circle({ 40, 96 }, 22, Color::rgb8(200, 40, 40));
+    canvas.fill_circle({ 60, 96 }, 22, Color::rgb8(40, 200, 40));
+    canvas.fill_circle({ 50, 116 }, 22, Color::rgb8(40, 40, 200));
+    canvas.set_blend(Blend::Mix);
+    // The same zigzag smooth and hard.
+    std::vector<Vec2> zig { { 96, 70 }, { 116, 100 }, { 136, 72 }, { 156, 104 } };
+    canvas.draw_polyline(zig, Color::rgb8(120, 220, 255), 3.0, true);
+    for (auto& p : zig)
+        p.y += 40;
+    canvas.draw_polyline(zig, Color::rgb8(120, 220, 255), 3.0, false);
+    // A ring of 128 segments and a star textured with a radial gradient.
+    auto ring = engine::circle_points({ 200, 80 }, 20, 128);
+    canvas.draw_polyline(ring, Color::rgb8(255, 160, 70, 200), 4.0);
+    Texture veil = gradient_texture(two_stops(Color::rgb8(255, 253, 245), Color::rgb8(255, 120, 40, 60)), 64, 64,
+        engine::GradientShape::Radial, { 0.5, 0.5 }, { 1, 0.5 }, "veil");
+    std::vector<Vec2> star;
+    std::vector<Vec2> uv;
+    for (int i = 0; i < 10; ++i) {
+        double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+        double r = i % 2 == 0 ? 24.0 : 10.0;
+        Vec2 offset { std::cos(angle) * r, std::sin(angle) * r };
+        star.push_back(Vec2 { 200, 132 } + offset);
+        uv.push_back(offset / 48.0 + Vec2 { 0.5, 0.5 });
+    }
+    canvas.fill_polygon(star, { 1, 1, 1, 0.9 }, &veil, uv);
+    canvas.end_frame();
+    EXPECT_EQ(tavik::test::golden_mismatch(canvas.image(), "draw_shapes", 6, 40), "");
+}
+
+TEST(RasterCanvas, TextMatchesItsGoldenPicture)
+{
+    Font font = Font::load("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf").value();
+    font.add_fallback(sans());
+    RasterCanvas canvas(260, 150);
+    canvas.begin_frame(Color::rgb8(90, 110, 140));
+    canvas.draw_text(sans(), { 10, 28 }, "Plain 18", TextStyle { .size = 18 });
+    canvas.draw_text(sans(), { 10, 62 }, "Outline",
+        TextStyle { .size = 24,
+            .color = Color::rgb8(255, 255, 191),
+            .outline_size = 3,
+            .outline_color = engine::colors::BLACK });
+    canvas.draw_text(sans(), { 140, 62 }, "Shadow",
+        TextStyle { .size = 20, .shadow_color = { 0, 0, 0, 0.8 }, .shadow_offset = { 3, 3 }, .shadow_size = 2 });
+    canvas.draw_text(sans(), { 10, 100 }, "GLOW SPACED",
+        TextStyle { .size = 20,
+            .color = Color::rgb8(240, 212, 154),
+            .letter_spacing = 6,
+            .shadow_color = { 1.0, 170 / 255.0, 70 / 255.0, 0.55 },
+            .shadow_size = 10 });
+    // Latin from the first face, Cyrillic from its fall-back.
+    canvas.draw_text(font, { 10, 136 }, "Ab Жд", TextStyle { .size = 22, .color = Color::rgb8(160, 220, 255) });
+    canvas.end_frame();
+    EXPECT_EQ(tavik::test::golden_mismatch(canvas.image(), "draw_text", 8, 60), "");
+}
