@@ -50,6 +50,9 @@ Result<std::unique_ptr<WindowDisplay>> WindowDisplay::open(std::string const& ti
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return R::failure("no_window", why);
     }
+    // SDL may make the window anew when its pixel surface is first asked for; asking now keeps that from
+    // happening once the app runs.
+    SDL_GetWindowSurface(window);
     return std::unique_ptr<WindowDisplay>(new WindowDisplay(window));
 }
 

@@ -1,0 +1,143 @@
+// Opens a window, draws a scene into it and, beside it, the same scene offscreen; takes a screenshot of the
+// window through the X server, as a screenshot tool would, and checks that it shows the offscreen pixels.
+// Exit 0 when they match, 1 otherwise (both pictures are then written to the temporary folder).
+
+#include "engine/draw/canvas_item.h"
+#include "engine/draw/raster_canvas.h"
+#include "engine/draw/renderer.h"
+#include "engine/draw/window_display.h"
+#include "engine/scene/clock.h"
+#include "engine/scene/scene_tree.h"
+#include "tests/fakes/image_compare.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 200;
+
+void build_scene(engine::SceneTree& tree)
+{
+    using engine::Color;
+    auto& back = tree.root().add_child(std::make_unique<engine::ColorRect>("back", Color::rgb8(24, 60, 40)));
+    back.set_fills_canvas(true);
+    auto& units = tree.root().add_child(
+        std::make_unique<engine::Painter>("units", [](engine::Canvas& canvas, engine::Painter&) {
+            for (int i = 0; i < 6; ++i) {
+                engine::Vec2 at { 40.0 + 48 * i, 90.0 + (i % 2) * 30 };
+                canvas.fill_circle(at, 16, i % 2 ? Color::rgb8(200, 60, 50) : Color::rgb8(60, 120, 220));
+                canvas.fill_rect({ at + engine::Vec2 { -16, -26 }, { 32, 4 } }, Color::rgb8(90, 220, 90));
+            }
+            canvas.draw_polyline(engine::circle_points({ 160, 100 }, 80, 128), Color { 1, 1, 1, 0.5 }, 2.0);
+        }));
+    (void)units;
+    auto& layer = tree.root().add_child(std::make_unique<engine::CanvasLayer>("overlay", 110));
+    auto& title = layer.add_child(std::make_unique<engine::Label>("title", "Window = offscreen"));
+    title.style() = engine::TextStyle { .size = 18, .color = Color::rgb8(255, 255, 191), .outline_size = 2 };
+    title.set_size({ WIDTH, 40 });
+    title.set_align(engine::Label::Align::Center, engine::Label::Align::Center);
+}
+
+int ignore_x_errors(Display*, XErrorEvent*)
+{
+    // A window not yet mapped refuses to be read; the next try reads it.
+    return 0;
+}
+
+std::optional<engine::Image> screenshot(Display* x, std::uint64_t window, int w, int h)
+{
+    XImage* shot = XGetImage(x, static_cast<Window>(window), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!shot)
+        return std::nullopt;
+    engine::Image image(w, h);
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x_ = 0; x_ < w; ++x_) {
+            unsigned long p = XGetPixel(shot, x_, y);
+            std::uint8_t* out = image.at(x_, y);
+            out[0] = channel(p, shot->red_mask);
+            out[1] = channel(p, shot->green_mask);
+            out[2] = channel(p, shot->blue_mask);
+            out[3] = 255;
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+}
+
+int main()
+{
+    auto opened = engine::WindowDisplay::open("window shot", WIDTH, HEIGHT);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "window shot: no window (%s)\n", opened.detail().c_str());
+        return 1;
+    }
+    engine::ManualClock clock;
+    engine::SceneTree shown(clock);
+    engine::Renderer on_screen(shown, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(opened.value()));
+    build_scene(shown);
+    engine::SceneTree hidden(clock);
+    engine::Renderer offscreen(hidden, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT));
+    build_scene(hidden);
+    hidden.step();
+    engine::Image want = offscreen.viewport_image().value();
+    shown.step();
+    std::uint64_t window = static_cast<engine::WindowDisplay*>(on_screen.display())->x11_window();
+    if (window == 0) {
+        std::fprintf(stderr, "window shot: the window is not an X11 window\n");
+        return 1;
+    }
+
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        std::fprintf(stderr, "window shot: cannot reach the X server\n");
+        return 1;
+    }
+    XSetErrorHandler(ignore_x_errors);
+    std::optional<engine::Image> got;
+    tavik::test::ImageDifference difference;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        shown.step();
+        XSync(x, False);
+        got = screenshot(x, window, WIDTH, HEIGHT);
+        if (got) {
+            difference = tavik::test::compare_images(*got, want, 0);
+            if (difference.same_size && difference.pixels_over == 0)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(x);
+
+    if (got && difference.same_size && difference.pixels_over == 0) {
+        std::printf("window shot: the window shows the offscreen picture, all %d pixels alike\n", WIDTH * HEIGHT);
+        return 0;
+    }
+    auto folder = std::filesystem::temp_directory_path();
+    (void)engine::write_png(want, folder / "window-shot-offscreen.png");
+    if (got)
+        (void)engine::write_png(*got, folder / "window-shot-window.png");
+    std::fprintf(stderr, "window shot: %s; %zu pixels differ (by %d at most); pictures in %s\n",
+        got ? "the window differs" : "no screenshot", difference.pixels_over, difference.max_channel,
+        folder.string().c_str());
+    return 1;
+}
