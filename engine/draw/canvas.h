@@ -93,7 +93,8 @@ public:
     void fill_rect(Rect const& rect, Color const& color) { do_fill_rect(rect, color); }
     void draw_box(Rect const& rect, BoxStyle const& style) { do_draw_box(rect, style); }
     void fill_circle(Vec2 center, double radius, Color const& color) { do_fill_circle(center, radius, color); }
-    // A line of `width` along the points in order; closed shapes repeat their first point at the end.
+    // A line of `width` along the points in order, its corners mitred (bevelled where sharp); closed shapes
+    // repeat their first point at the end.
     void draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased = true)
     {
         do_draw_polyline(points, color, width, antialiased);

@@ -3,6 +3,8 @@
 #include "engine/draw/font_face.h"
 #include "engine/io/file.h"
 
+#include <atomic>
+
 #include <cairo-ft.h>
 #include FT_ADVANCES_H
 
@@ -59,7 +61,9 @@ std::unique_ptr<FontFace> FontFace::open(Bytes bytes, std::string name, std::str
         return nullptr;
     }
     std::unique_ptr<FontFace> face(new FontFace());
+    static std::atomic<std::uint64_t> serials { 0 };
     face->m_name = std::move(name);
+    face->m_serial = ++serials;
     face->m_face = memory->face;
     face->m_units_per_em = memory->face->units_per_EM;
     face->m_cairo = cairo_ft_font_face_create_for_ft_face(memory->face, FT_LOAD_NO_HINTING);

@@ -23,6 +23,8 @@ public:
     FontFace& operator=(FontFace const&) = delete;
 
     std::string const& name() const { return m_name; }
+    // Unique in the process, never reused: caches key drawn letters by it.
+    std::uint64_t serial() const { return m_serial; }
     // 0 when the face lacks the letter.
     std::uint32_t glyph_of(char32_t letter) const;
     // In pixels at the size, unhinted, so layout does not depend on who draws.
@@ -37,6 +39,7 @@ private:
     FontFace() = default;
 
     std::string m_name;
+    std::uint64_t m_serial { 0 };
     FT_Face m_face { nullptr };
     double m_units_per_em { 1.0 };
     // Owns the FreeType face (and its bytes) from the start: Cairo may keep it beyond this object.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <cairo.h>
@@ -239,39 +241,85 @@ Bounds device_bounds(Transform2D const& t, Rect const& r)
     return b;
 }
 
-// Paints `shape` (in the caller's units under `t`, which holds it within `bounds`) white into an 8-bit mask,
-// blurs the mask by `blur` device pixels, and fills the canvas through it with the colour and the context's
-// operator.
-void paint_blurred(cairo_t* cr, int canvas_w, int canvas_h, Transform2D const& t, Rect const& bounds, double blur,
-    Color const& color, std::function<void(cairo_t*)> const& shape)
+// An 8-bit coverage picture and where its corner lies (in device pixels, relative to whatever the caller
+// measured `t` from).
+struct Mask {
+    cairo_surface_t* surface { nullptr };
+    int x { 0 };
+    int y { 0 };
+
+    Mask() = default;
+    Mask(Mask&& other) noexcept
+        : surface(std::exchange(other.surface, nullptr))
+        , x(other.x)
+        , y(other.y)
+    {
+    }
+    Mask& operator=(Mask&& other) noexcept
+    {
+        std::swap(surface, other.surface);
+        x = other.x;
+        y = other.y;
+        return *this;
+    }
+    ~Mask()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
+// Paints `shape` (in the caller's units under `t`, which holds it within `bounds`) white into a mask, blurred by
+// `blur` device pixels when that is half a pixel or more. `clip` (device pixels), when given, limits the mask to
+// what can reach the canvas. No mask for a shape off the clip or too big to make.
+Mask make_mask(Transform2D const& t, Rect const& bounds, double blur, std::function<void(cairo_t*)> const& shape,
+    Rect const* clip = nullptr)
 {
     Bounds b = device_bounds(t, bounds);
-    // Shapes just off the canvas still blur onto it.
-    int pad = static_cast<int>(std::ceil(blur)) + 2;
-    int x0 = std::max(static_cast<int>(std::floor(b.lo.x)) - pad, -pad);
-    int y0 = std::max(static_cast<int>(std::floor(b.lo.y)) - pad, -pad);
-    int x1 = std::min(static_cast<int>(std::ceil(b.hi.x)) + pad, canvas_w + pad);
-    int y1 = std::min(static_cast<int>(std::ceil(b.hi.y)) + pad, canvas_h + pad);
+    int pad = blur >= 0.5 ? static_cast<int>(std::ceil(blur)) + 2 : 1;
+    int x0 = static_cast<int>(std::floor(b.lo.x)) - pad;
+    int y0 = static_cast<int>(std::floor(b.lo.y)) - pad;
+    int x1 = static_cast<int>(std::ceil(b.hi.x)) + pad;
+    int y1 = static_cast<int>(std::ceil(b.hi.y)) + pad;
+    if (clip) {
+        // Shapes just off the canvas still blur onto it.
+        x0 = std::max(x0, static_cast<int>(clip->left()) - pad);
+        y0 = std::max(y0, static_cast<int>(clip->top()) - pad);
+        x1 = std::min(x1, static_cast<int>(clip->right()) + pad);
+        y1 = std::min(y1, static_cast<int>(clip->bottom()) + pad);
+    }
+    Mask mask;
     if (x1 <= x0 || y1 <= y0 || static_cast<std::int64_t>(x1 - x0) * (y1 - y0) > MAX_MASK_PIXELS)
-        return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-    cairo_t* mcr = cairo_create(mask);
+        return mask;
+    mask.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    mask.x = x0;
+    mask.y = y0;
+    cairo_t* mcr = cairo_create(mask.surface);
     set_font_options(mcr);
     cairo_matrix_t m = to_cairo(Transform2D::translation({ -double(x0), -double(y0) }) * t);
     cairo_set_matrix(mcr, &m);
     cairo_set_source_rgba(mcr, 1, 1, 1, 1);
     shape(mcr);
     cairo_destroy(mcr);
-    cairo_surface_flush(mask);
-    box_blur(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), x1 - x0, y1 - y0,
-        std::max(1, static_cast<int>(std::lround(blur / 3.0))));
-    cairo_surface_mark_dirty(mask);
+    if (blur >= 0.5) {
+        cairo_surface_flush(mask.surface);
+        box_blur(cairo_image_surface_get_data(mask.surface), cairo_image_surface_get_stride(mask.surface), x1 - x0,
+            y1 - y0, std::max(1, static_cast<int>(std::lround(blur / 3.0))));
+        cairo_surface_mark_dirty(mask.surface);
+    }
+    return mask;
+}
+
+// Fills the canvas through the mask, its corner moved by `offset` device pixels, with the context's operator.
+void paint_mask(cairo_t* cr, Mask const& mask, Color const& color, int offset_x = 0, int offset_y = 0)
+{
+    if (!mask.surface)
+        return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     set_color(cr, color);
-    cairo_mask_surface(cr, mask, x0, y0);
+    cairo_mask_surface(cr, mask.surface, mask.x + offset_x, mask.y + offset_y);
     cairo_restore(cr);
-    cairo_surface_destroy(mask);
 }
 
 // How many device pixels one unit of the caller's is, on average.
@@ -414,9 +462,23 @@ std::vector<std::array<std::size_t, 3>> triangulate(std::span<Vec2 const> p)
 
 }
 
+// A text's masks, made once for its letters, style, scale and place within a pixel, and drawn while it stays.
+struct CachedText {
+    Mask shadow;
+    Mask outline;
+    Mask fill;
+    std::uint64_t used { 0 };
+};
+
 struct RasterCanvas::Cairo {
+    // Texts not drawn for this many frames are dropped; past MAX_TEXTS, all not drawn in the current frame.
+    static constexpr std::uint64_t TEXT_FRAMES = 60;
+    static constexpr std::size_t MAX_TEXTS = 4096;
+
     cairo_surface_t* surface { nullptr };
     cairo_t* cr { nullptr };
+    std::unordered_map<std::string, CachedText> texts;
+    std::uint64_t frame { 0 };
 
     ~Cairo()
     {
@@ -474,6 +536,11 @@ void RasterCanvas::begin_frame(Color background)
 {
     reset_state();
     m_screen_copy = Texture();
+    auto& texts = m_cairo->texts;
+    std::uint64_t now = ++m_cairo->frame;
+    std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
+        return entry.second.used + (crowded ? 0 : Cairo::TEXT_FRAMES) < now;
+    });
     if (!ready())
         return;
     cairo_surface_flush(m_cairo->surface);
@@ -526,7 +593,8 @@ void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
         } else {
             Vec2 reach { style.shadow_size, style.shadow_size };
             Rect bounds { shadow_rect.position - reach, shadow_rect.size + reach * 2.0 };
-            paint_blurred(cr, width(), height(), transform(), bounds, blur, shadow, shape);
+            Rect clip { {}, size() };
+            paint_mask(cr, make_mask(transform(), bounds, blur, shape, &clip), shadow);
         }
     }
     double edge = std::clamp(style.edge_width, 0.0, std::min(rect.size.x, rect.size.y) / 2.0);
@@ -581,7 +649,7 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
     set_color(cr, c);
     cairo_set_antialias(cr, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, width);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_move_to(cr, points[0].x, points[0].y);
     for (std::size_t i = 1; i < points.size(); ++i)
@@ -691,56 +759,93 @@ void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_vie
     bool has_shadow = shadow.a > 0.0 && (style.shadow_size > 0.0 || style.shadow_offset != Vec2 {});
     if (fill.a <= 0.0 && !has_outline && !has_shadow)
         return;
-    cairo_t* cr = m_cairo->cr;
-    Scope scope(cr, transform(), blend());
-    if (!scope)
+    Transform2D const t = transform();
+    if (!usable(t) || !finite(style.letter_spacing) || !finite(style.shadow_offset))
         return;
     auto placed = font.layout(text, style.size, style.letter_spacing);
     count(placed.size());
-    auto runs = glyph_runs(placed, baseline);
-    auto shape = [&](cairo_t* target) {
-        glyph_path(target, runs, style.size);
-        if (outline_width > 0.0) {
+
+    // Letters are drawn through masks made in device pixels for the whole text: stroking the outlines of every
+    // letter again each frame would cost most of a frame. The text is placed to a quarter of a pixel.
+    Vec2 device = t.apply(baseline);
+    if (std::abs(device.x) > 1e9 || std::abs(device.y) > 1e9)
+        return;
+    double qx = std::round(device.x * 4.0);
+    double qy = std::round(device.y * 4.0);
+    double ix = std::floor(qx / 4.0);
+    double iy = std::floor(qy / 4.0);
+    Vec2 quarter { (qx - ix * 4.0) / 4.0, (qy - iy * 4.0) / 4.0 };
+    double blur = has_shadow ? std::max(0.0, style.shadow_size) * device_scale(t) : 0.0;
+
+    std::string key;
+    auto put = [&key](auto value) { key.append(reinterpret_cast<char const*>(&value), sizeof value); };
+    for (double v : { t.xx, t.xy, t.yx, t.yy, quarter.x, quarter.y, style.size, outline_width })
+        put(v);
+    put(has_shadow);
+    if (has_shadow) {
+        put(blur);
+        put(style.shadow_offset.x);
+        put(style.shadow_offset.y);
+    }
+    for (auto const& g : placed) {
+        put(g.face->serial());
+        put(g.glyph);
+        put(g.origin.x);
+    }
+
+    cairo_t* cr = m_cairo->cr;
+    auto& texts = m_cairo->texts;
+    auto found = texts.find(key);
+    if (found == texts.end()) {
+        // The text's own units, with the baseline's device point at `quarter`.
+        Transform2D local { t.xx, t.xy, t.yx, t.yy, quarter.x, quarter.y };
+        local = local * Transform2D::translation(Vec2 {} - baseline);
+        auto runs = glyph_runs(placed, baseline);
+        TextMetrics m = font.measure(text, style.size, style.letter_spacing);
+        // Letters may reach past the font's ascent and their advance: room of half the size on every side.
+        double grow = outline_width + style.size * 0.5;
+        Rect box { { baseline.x - grow, baseline.y - m.ascent - grow },
+            { m.width + 2.0 * grow, m.height() + 2.0 * grow } };
+        auto letters = [&](cairo_t* target) {
+            for (auto const& run : runs) {
+                cairo_set_font_face(target, run.face);
+                cairo_set_font_size(target, style.size);
+                cairo_show_glyphs(target, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+            }
+        };
+        auto stroke = [&](cairo_t* target) {
+            glyph_path(target, runs, style.size);
             cairo_set_line_width(target, outline_width);
             cairo_set_line_join(target, CAIRO_LINE_JOIN_ROUND);
-            cairo_stroke_preserve(target);
+            cairo_stroke(target);
+        };
+        CachedText made;
+        made.fill = make_mask(local, box, 0.0, letters);
+        if (outline_width > 0.0)
+            made.outline = make_mask(local, box, 0.0, stroke);
+        if (has_shadow) {
+            made.shadow = make_mask(local * Transform2D::translation(style.shadow_offset), box, blur, [&](cairo_t* c) {
+                if (outline_width > 0.0)
+                    stroke(c);
+                letters(c);
+            });
         }
-        cairo_fill(target);
-    };
+        found = texts.emplace(std::move(key), std::move(made)).first;
+    }
+    CachedText& cached = found->second;
+    cached.used = m_cairo->frame;
 
-    if (has_shadow) {
-        double blur = std::max(0.0, style.shadow_size) * device_scale(transform());
-        if (blur < 0.5) {
-            cairo_save(cr);
-            cairo_translate(cr, style.shadow_offset.x, style.shadow_offset.y);
-            set_color(cr, shadow);
-            shape(cr);
-            cairo_restore(cr);
-        } else {
-            TextMetrics m = font.measure(text, style.size, style.letter_spacing);
-            // Letters may reach past the font's ascent and their advance: room of half the size on every side.
-            double grow = outline_width + style.size * 0.5;
-            Rect box { { baseline.x - grow, baseline.y - m.ascent - grow },
-                { m.width + 2.0 * grow, m.height() + 2.0 * grow } };
-            paint_blurred(cr, width(), height(), transform() * Transform2D::translation(style.shadow_offset), box, blur,
-                shadow, shape);
-        }
-    }
-    if (has_outline) {
-        set_color(cr, outline);
-        glyph_path(cr, runs, style.size);
-        cairo_set_line_width(cr, outline_width);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
-    }
-    if (fill.a > 0.0) {
-        set_color(cr, fill);
-        for (auto const& run : runs) {
-            cairo_set_font_face(cr, run.face);
-            cairo_set_font_size(cr, style.size);
-            cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
-        }
-    }
+    cairo_save(cr);
+    cairo_set_operator(cr, to_cairo(blend()));
+    int ox = static_cast<int>(ix);
+    int oy = static_cast<int>(iy);
+    if (has_shadow)
+        paint_mask(cr, cached.shadow, shadow, ox, oy);
+    if (has_outline)
+        paint_mask(cr, cached.outline, outline, ox, oy);
+    if (fill.a > 0.0)
+        paint_mask(cr, cached.fill, fill, ox, oy);
+    cairo_restore(cr);
 }
 
 void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
