@@ -1,3 +1,4 @@
+#include "engine/draw/renderer.h"
 #include "engine/io/resources.h"
 #include "engine/io/user_dir.h"
 #include "engine/os/arguments.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
 
     engine::SceneTree tree;
     tree.root().add_child(std::make_unique<tavik::packs::Packs>());
+    // Nothing is drawn headless; without a display frames are drawn offscreen, with one in a window.
+    auto drawing = engine::open_drawing(tree);
     engine::say(tavik::app::version_line());
     tree.quit(0);
     return tree.run();
