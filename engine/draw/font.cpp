@@ -117,7 +117,7 @@ std::u32string decode_utf8(std::string_view s)
     while (i < s.size()) {
         auto byte = static_cast<unsigned char>(s[i]);
         int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xe ? 2 : (byte >> 3) == 0x1e ? 3 : -1;
-        char32_t cp = extra == 0 ? byte : byte & (0x3f >> extra);
+        char32_t cp = extra <= 0 ? byte : byte & (0x3f >> extra);
         bool ok = extra >= 0 && i + extra < s.size();
         for (int k = 1; ok && k <= extra; ++k) {
             auto next = static_cast<unsigned char>(s[i + k]);

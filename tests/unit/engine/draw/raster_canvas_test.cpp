@@ -287,3 +287,61 @@ TEST(RasterCanvas, TextMatchesItsGoldenPicture)
     canvas.end_frame();
     EXPECT_EQ(tavik::test::golden_mismatch(canvas.image(), "draw_text", 8, 60), "");
 }
+
+TEST(RasterCanvas, TextLooksTheSameWhereverAndWheneverItIsDrawn)
+{
+    TextStyle style { .size = 16, .color = Color::rgb8(255, 255, 191), .outline_size = 2 };
+    auto draw = [&](RasterCanvas& canvas, Vec2 at, Transform2D const& t = {}) {
+        canvas.set_transform(t);
+        canvas.draw_text(sans(), at, "Hero 7", style);
+    };
+    RasterCanvas canvas(160, 40);
+    canvas.begin_frame(engine::colors::BLACK);
+    draw(canvas, { 4, 24 });
+    draw(canvas, { 84, 24 });
+    canvas.end_frame();
+    engine::Image first = canvas.image();
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(first.pixel(x, y), first.pixel(x + 80, y)) << x << "," << y;
+    }
+    // Frames later, after the kept letters were dropped and made again, the picture is the same.
+    for (int frame = 0; frame < 100; ++frame) {
+        canvas.begin_frame(engine::colors::BLACK);
+        canvas.end_frame();
+    }
+    canvas.begin_frame(engine::colors::BLACK);
+    draw(canvas, { 4, 24 });
+    draw(canvas, { 84, 24 });
+    canvas.end_frame();
+    EXPECT_EQ(canvas.image(), first);
+
+    // Twice the scale, twice the ink across; a quarter turn stands the text upright.
+    auto ink = [](engine::Image const& image) {
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.at(x, y)[0] > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return Vec2 { double(right - left + 1), double(bottom - top + 1) };
+    };
+    RasterCanvas big(200, 200);
+    big.begin_frame(engine::colors::BLACK);
+    draw(big, { 0, 0 }, Transform2D::translation({ 4, 40 }) * Transform2D::scaling({ 2, 2 }));
+    big.end_frame();
+    Vec2 one = ink(first) - Vec2 { 80, 0 };
+    Vec2 two = ink(big.image());
+    EXPECT_NEAR(two.x, 2 * one.x, 4);
+    big.begin_frame(engine::colors::BLACK);
+    draw(big, { 0, 0 }, Transform2D::translation({ 100, 10 }) * Transform2D::rotation(std::numbers::pi / 2));
+    big.end_frame();
+    Vec2 upright = ink(big.image());
+    EXPECT_NEAR(upright.y, one.x, 2);
+    EXPECT_NEAR(upright.x, one.y, 2);
+}
