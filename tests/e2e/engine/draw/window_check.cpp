@@ -1,6 +1,10 @@
-// Opens a window, draws a scene into it and, beside it, the same scene offscreen; takes a screenshot of the
-// window through the X server, as a screenshot tool would, and checks that it shows the offscreen pixels.
-// Exit 0 when they match, 1 otherwise (both pictures are then written to the temporary folder).
+// The window under an X server, two checks chosen by the first argument:
+// - "shot": draws a scene into the window and, beside it, the same scene offscreen; takes a screenshot of the
+//   window through the X server, as a screenshot tool would, and checks that it shows the offscreen pixels
+//   (when they differ both pictures are written to the temporary folder);
+// - "input": the system's mouse, touch and key events reach the scene as input events, with the emulated flag
+//   on those the system made from another kind, and the system cursor can be set and given back.
+// Exit 0 when the check holds, 1 otherwise.
 
 #include "engine/draw/canvas_item.h"
 #include "engine/draw/raster_canvas.h"
@@ -10,6 +14,7 @@
 #include "engine/scene/scene_tree.h"
 #include "tests/fakes/image_compare.h"
 
+#include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -18,7 +23,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,7 +90,93 @@ std::optional<engine::Image> screenshot(Display* x, std::uint64_t window, int w,
 
 }
 
-int main()
+int check_input()
+{
+    auto opened = engine::WindowDisplay::open("window input", WIDTH, HEIGHT);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "window input: no window (%s)\n", opened.detail().c_str());
+        return 1;
+    }
+    engine::ManualClock clock;
+    engine::SceneTree tree(clock);
+    engine::Renderer renderer(tree, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(opened.value()));
+    std::vector<engine::InputEvent> heard;
+    auto listening = renderer.input.connect([&heard](engine::InputEvent const& e) { heard.push_back(e); });
+    tree.step();
+    heard.clear();
+
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+    SDL_Event e {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.which = 0;
+    e.motion.x = 30;
+    e.motion.y = 40;
+    push(e);
+    e.motion.which = SDL_TOUCH_MOUSEID;
+    push(e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.x = 31;
+    e.button.y = 41;
+    push(e);
+    e = {};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.touchId = 7;
+    e.tfinger.fingerId = 1234;
+    e.tfinger.x = 0.5f;
+    e.tfinger.y = 0.25f;
+    push(e);
+    e.type = SDL_FINGERUP;
+    e.tfinger.touchId = SDL_MOUSE_TOUCHID;
+    push(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    push(e);
+    tree.step();
+
+    using Kind = engine::InputEvent::Kind;
+    struct Want {
+        Kind kind;
+        engine::Vec2 position;
+        bool pressed;
+        bool emulated;
+    };
+    Want const wants[] = {
+        { Kind::MouseMotion, { 30, 40 }, false, false },
+        { Kind::MouseMotion, { 30, 40 }, false, true },
+        { Kind::MouseButton, { 31, 41 }, true, false },
+        { Kind::Touch, { WIDTH * 0.5, HEIGHT * 0.25 }, true, false },
+        { Kind::Touch, { WIDTH * 0.5, HEIGHT * 0.25 }, false, true },
+        { Kind::Key, {}, true, false },
+    };
+    bool ok = heard.size() == std::size(wants);
+    for (std::size_t i = 0; ok && i < heard.size(); ++i) {
+        auto const& got = heard[i];
+        auto const& want = wants[i];
+        ok = got.kind == want.kind && got.position == want.position && got.pressed == want.pressed
+            && got.emulated == want.emulated;
+        if (!ok)
+            std::fprintf(stderr, "window input: event %zu is not the one pushed\n", i);
+    }
+    ok = ok && heard[2].button == 3 && heard[3].finger == 0 && heard[5].key == "Escape";
+    engine::Image arrow(8, 8);
+    arrow.fill({ 1, 1, 1, 1 });
+    renderer.set_cursor(&arrow, { 2, 2 });
+    renderer.set_cursor(nullptr, {});
+    renderer.set_mouse_visible(false);
+    renderer.set_mouse_visible(true);
+    if (!ok) {
+        std::fprintf(stderr, "window input: %zu events heard, not the %zu pushed\n", heard.size(), std::size(wants));
+        return 1;
+    }
+    std::printf(
+        "window input: %zu events heard as pushed; refresh rate %.0f Hz\n", heard.size(), renderer.refresh_rate());
+    return 0;
+}
+
+int check_shot()
 {
     auto opened = engine::WindowDisplay::open("window shot", WIDTH, HEIGHT);
     if (!opened.ok()) {
@@ -140,4 +233,15 @@ int main()
         got ? "the window differs" : "no screenshot", difference.pixels_over, difference.max_channel,
         folder.string().c_str());
     return 1;
+}
+
+int main(int argc, char** argv)
+{
+    std::string check = argc > 1 ? argv[1] : "";
+    if (check == "shot")
+        return check_shot();
+    if (check == "input")
+        return check_input();
+    std::fprintf(stderr, "usage: window_check shot|input\n");
+    return 2;
 }
