@@ -555,19 +555,28 @@ void RasterCanvas::end_frame()
         cairo_surface_flush(m_cairo->surface);
 }
 
-void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
+void RasterCanvas::paint_with(Color const& color, std::uint64_t primitives, std::function<void(Cairo&)> const& paint)
 {
     Color c = color * modulate();
-    if (!ready() || rect.is_empty() || !finite(rect) || c.a <= 0.0)
+    if (!ready() || c.a <= 0.0)
         return;
     cairo_t* cr = m_cairo->cr;
     Scope scope(cr, transform(), blend());
     if (!scope)
         return;
-    count();
+    count(primitives);
     set_color(cr, c);
-    cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
-    cairo_fill(cr);
+    paint(*m_cairo);
+}
+
+void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
+{
+    if (rect.is_empty() || !finite(rect))
+        return;
+    paint_with(color, 1, [&rect](Cairo& c) {
+        cairo_rectangle(c.cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
+        cairo_fill(c.cr);
+    });
 }
 
 void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
@@ -620,44 +629,35 @@ void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 
 void RasterCanvas::do_fill_circle(Vec2 center, double radius, Color const& color)
 {
-    Color c = color * modulate();
-    if (!ready() || !(radius > 0.0) || !finite(center) || !finite(radius) || c.a <= 0.0)
+    if (!(radius > 0.0) || !finite(center) || !finite(radius))
         return;
-    cairo_t* cr = m_cairo->cr;
-    Scope scope(cr, transform(), blend());
-    if (!scope)
-        return;
-    count();
-    set_color(cr, c);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, center.x, center.y, radius, 0.0, 2.0 * std::numbers::pi);
-    cairo_fill(cr);
+    paint_with(color, 1, [&](Cairo& c) {
+        cairo_new_sub_path(c.cr);
+        cairo_arc(c.cr, center.x, center.y, radius, 0.0, 2.0 * std::numbers::pi);
+        cairo_fill(c.cr);
+    });
 }
 
 void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
 {
-    Color c = color * modulate();
-    if (!ready() || points.size() < 2 || !(width > 0.0) || !finite(width) || c.a <= 0.0)
+    if (points.size() < 2 || !(width > 0.0) || !finite(width))
         return;
     if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
         return;
-    cairo_t* cr = m_cairo->cr;
-    Scope scope(cr, transform(), blend());
-    if (!scope)
-        return;
-    count(points.size() - 1);
-    set_color(cr, c);
-    cairo_set_antialias(cr, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_move_to(cr, points[0].x, points[0].y);
-    for (std::size_t i = 1; i < points.size(); ++i)
-        cairo_line_to(cr, points[i].x, points[i].y);
-    // A line that comes back to its start joins there instead of showing two cut ends.
-    if (points.size() > 2 && points.front() == points.back())
-        cairo_close_path(cr);
-    cairo_stroke(cr);
+    paint_with(color, points.size() - 1, [&](Cairo& c) {
+        cairo_t* cr = c.cr;
+        cairo_set_antialias(cr, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        cairo_set_line_width(cr, width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_move_to(cr, points[0].x, points[0].y);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            cairo_line_to(cr, points[i].x, points[i].y);
+        // A line that comes back to its start joins there instead of showing two cut ends.
+        if (points.size() > 2 && points.front() == points.back())
+            cairo_close_path(cr);
+        cairo_stroke(cr);
+    });
 }
 
 void RasterCanvas::do_fill_polygon(

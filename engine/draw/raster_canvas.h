@@ -6,6 +6,8 @@
 
 #include "engine/draw/canvas.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace engine {
@@ -50,6 +52,9 @@ private:
 
     void bind();
     bool ready();
+    // Runs `paint` on the context set for one command, with the colour (times the modulation) as its source;
+    // nothing when the colour is transparent or the transform unusable.
+    void paint_with(Color const& color, std::uint64_t primitives, std::function<void(Cairo&)> const& paint);
 
     Texture m_target;
     Texture m_screen_copy;

@@ -90,16 +90,24 @@ std::optional<engine::Image> screenshot(Display* x, std::uint64_t window, int w,
 
 }
 
+std::unique_ptr<engine::WindowDisplay> open_window(char const* check)
+{
+    auto opened = engine::WindowDisplay::open(check, WIDTH, HEIGHT);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "%s: no window (%s)\n", check, opened.detail().c_str());
+        return nullptr;
+    }
+    return std::move(opened.value());
+}
+
 int check_input()
 {
-    auto opened = engine::WindowDisplay::open("window input", WIDTH, HEIGHT);
-    if (!opened.ok()) {
-        std::fprintf(stderr, "window input: no window (%s)\n", opened.detail().c_str());
+    auto window_display = open_window("window input");
+    if (!window_display)
         return 1;
-    }
     engine::ManualClock clock;
     engine::SceneTree tree(clock);
-    engine::Renderer renderer(tree, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(opened.value()));
+    engine::Renderer renderer(tree, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(window_display));
     std::vector<engine::InputEvent> heard;
     auto listening = renderer.input.connect([&heard](engine::InputEvent const& e) { heard.push_back(e); });
     tree.step();
@@ -178,14 +186,12 @@ int check_input()
 
 int check_shot()
 {
-    auto opened = engine::WindowDisplay::open("window shot", WIDTH, HEIGHT);
-    if (!opened.ok()) {
-        std::fprintf(stderr, "window shot: no window (%s)\n", opened.detail().c_str());
+    auto window_display = open_window("window shot");
+    if (!window_display)
         return 1;
-    }
     engine::ManualClock clock;
     engine::SceneTree shown(clock);
-    engine::Renderer on_screen(shown, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(opened.value()));
+    engine::Renderer on_screen(shown, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(window_display));
     build_scene(shown);
     engine::SceneTree hidden(clock);
     engine::Renderer offscreen(hidden, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT));
