@@ -1,5 +1,7 @@
 #include "engine/text/plural_rule.h"
 
+#include "engine/text/ascii.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -10,20 +12,8 @@ namespace engine {
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
+using ascii::is_blank;
+using ascii::trim;
 using Op = PluralRule::Op;
 using Node = PluralRule::Node;
 
@@ -82,7 +72,7 @@ private:
 
     void skip_spaces()
     {
-        while (m_at < m_text.size() && is_space(m_text[m_at]))
+        while (m_at < m_text.size() && is_blank(m_text[m_at]))
             ++m_at;
     }
 

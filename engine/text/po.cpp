@@ -1,5 +1,7 @@
 #include "engine/text/po.h"
 
+#include "engine/text/ascii.h"
+
 #include <fmt/format.h>
 #include <simdjson.h>
 
@@ -12,49 +14,12 @@ namespace engine {
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (is_space(text.front()) || text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (is_space(text.back()) || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
+using ascii::hex_value;
+using ascii::trim;
 
 bool is_utf8(std::string_view text)
 {
     return simdjson::validate_utf8(text.data(), text.size());
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_letters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Where the text of the keyword being read goes.
@@ -335,22 +300,23 @@ private:
                 continue;
             auto const name = trim(line.substr(0, colon));
             auto const value = trim(line.substr(colon + 1));
-            if (same_letters(name, "Language")) {
+            if (ascii::equal_ignoring_case(name, "Language")) {
                 m_table.set_locale(std::string(value));
-            } else if (same_letters(name, "Plural-Forms")) {
+            } else if (ascii::equal_ignoring_case(name, "Plural-Forms")) {
                 auto rule = PluralRule::parse(value);
                 if (!rule.ok())
                     return fail(rule.why(), rule.detail(), line_of_entry);
                 m_table.set_plural_rule(std::move(rule.value()));
-            } else if (same_letters(name, "Content-Type")) {
+            } else if (ascii::equal_ignoring_case(name, "Content-Type")) {
                 auto const at = value.find("charset=");
                 if (at == std::string_view::npos)
                     continue;
                 auto charset = value.substr(at + 8);
                 charset = trim(charset.substr(0, charset.find_first_of("; \t")));
-                bool const known = same_letters(charset, "utf-8") || same_letters(charset, "utf8")
-                    || same_letters(charset, "ascii") || same_letters(charset, "us-ascii")
-                    || same_letters(charset, "charset");
+                bool const known = ascii::equal_ignoring_case(charset, "utf-8")
+                    || ascii::equal_ignoring_case(charset, "utf8") || ascii::equal_ignoring_case(charset, "ascii")
+                    || ascii::equal_ignoring_case(charset, "us-ascii")
+                    || ascii::equal_ignoring_case(charset, "charset");
                 if (!known)
                     return fail("charset", fmt::format("the charset {} is not UTF-8", charset), line_of_entry);
             }

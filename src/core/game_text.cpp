@@ -2,6 +2,7 @@
 
 #include "engine/io/resources.h"
 #include "engine/os/log.h"
+#include "engine/text/ascii.h"
 #include "engine/text/catalogue.h"
 #include "engine/value/json.h"
 
@@ -169,13 +170,8 @@ std::string GameText::ability_hint(std::string_view id)
         auto const bar = hints.find('|');
         auto const piece = hints.substr(0, bar);
         hints = bar == std::string_view::npos ? std::string_view {} : hints.substr(bar + 1);
-        if (piece.empty())
-            continue;
-        auto const first = piece.find_first_not_of(" \t\n\r\v\f");
-        if (first == std::string_view::npos)
-            return {};
-        auto const last = piece.find_last_not_of(" \t\n\r\v\f");
-        return std::string(piece.substr(first, last - first + 1));
+        if (!piece.empty())
+            return std::string(engine::ascii::trim(piece));
     }
     return {};
 }

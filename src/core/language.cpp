@@ -5,6 +5,7 @@
 #include "engine/io/resources.h"
 #include "engine/io/user_dir.h"
 #include "engine/os/log.h"
+#include "engine/text/ascii.h"
 #include "engine/text/catalogue.h"
 #include "engine/text/po.h"
 #include "src/core/game_text.h"
@@ -20,16 +21,6 @@ namespace tavik::core {
 namespace {
 
 std::optional<std::vector<std::string>> g_offered;
-
-std::string_view trim(std::string_view text)
-{
-    auto const blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // "i18n/ru.po" -> "ru".
 std::string_view language_of_table(std::string_view path)
@@ -80,7 +71,7 @@ std::string LanguageChoice::kept_language(std::filesystem::path const& path)
 {
     auto const text = engine::read_text(path, MAX_FILE_BYTES);
     if (text.ok()) {
-        auto const code = trim(text.value());
+        auto const code = engine::ascii::trim(text.value());
         if (offered(code))
             return std::string(code);
     }

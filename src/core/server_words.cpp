@@ -1,5 +1,6 @@
 #include "src/core/server_words.h"
 
+#include "engine/text/ascii.h"
 #include "engine/text/catalogue.h"
 #include "engine/text/format.h"
 #include "engine/text/regex.h"
@@ -44,17 +45,12 @@ std::vector<Compiled> const& shaped()
     return compiled;
 }
 
-bool all_digits(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A text of digits as a number, when it fits.
 std::optional<std::int64_t> whole_number(std::string_view text)
 {
     std::int64_t n = 0;
     auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (!all_digits(text) || ec != std::errc {} || end != text.data() + text.size())
+    if (!engine::ascii::all_digits(text) || ec != std::errc {} || end != text.data() + text.size())
         return std::nullopt;
     return n;
 }
