@@ -175,7 +175,7 @@ void Core::process(double)
 
 void Core::speak_language_in_effect()
 {
-    // The language choice speaks the kept language here once it is part of the node.
+    m_language.speak_in_effect();
 }
 
 void Core::add_touch_loop()

@@ -25,15 +25,18 @@
 #include "engine/scene/signal.h"
 #include "engine/value/value.h"
 #include "native/tavik_core.h"
+#include "src/core/language.h"
 #include "src/core/net_contract.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tavik::core {
 
@@ -79,6 +82,34 @@ public:
     // Hands every frame the link received to the core: all home-link frames, then all match-link frames, each
     // with its own clock reading. Runs every frame; nothing happens without a link.
     void drain_links();
+
+    // The language (src/core/language.h): the languages offered, the one the player keeps on the device, and the
+    // one set for the run. Setting one speaks it: the catalogue's locale, TextCase, GameText and ServerWords.
+    static constexpr auto KNOWN = LanguageChoice::KNOWN;
+    static constexpr std::string_view LANGUAGE = LanguageChoice::LANGUAGE;
+    static constexpr std::string_view LANGUAGE_FILE = LanguageChoice::LANGUAGE_FILE;
+    static constexpr auto TABLES = LanguageChoice::TABLES;
+
+    // The kept-language file: LANGUAGE_FILE in the user data folder unless a test points it elsewhere.
+    std::filesystem::path language_file() const { return m_language.language_file(); }
+    void set_language_file(std::filesystem::path path) { m_language.set_language_file(std::move(path)); }
+    // The run's language when one was set, else the kept language.
+    std::string language() const { return m_language.language(); }
+    // Whether the kept-language file exists, whatever it holds.
+    bool has_kept_language() const { return m_language.has_kept_language(); }
+    // An offered code: keeps it in the file, makes it the run's language and speaks it; others are ignored.
+    void set_language(std::string_view code) { m_language.set_language(code); }
+    // An offered code: makes it the run's language and speaks it, keeping nothing; others are ignored.
+    void use_language(std::string_view code) { m_language.use_language(code); }
+    // The code in the file at `path` when it is offered, else LANGUAGE.
+    static std::string kept_language(std::filesystem::path const& path) { return LanguageChoice::kept_language(path); }
+    // The offered languages, worked out once a run.
+    static std::vector<std::string> const& languages() { return LanguageChoice::languages(); }
+    // The offer rule for given message counts.
+    static std::vector<std::string> offered_of(LanguageChoice::Counts const& filled)
+    {
+        return LanguageChoice::offered_of(filled);
+    }
 
     // Identity and link state.
     std::string hello();
@@ -231,6 +262,7 @@ private:
     std::optional<engine::Dict> m_settings;
     std::optional<engine::Dict> m_named;
     engine::Connection m_mounts;
+    LanguageChoice m_language;
 };
 
 }

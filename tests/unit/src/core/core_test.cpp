@@ -1,16 +1,26 @@
 #include "src/core/core.h"
 
+#include "engine/io/resources.h"
 #include "engine/os/log.h"
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/text/catalogue.h"
 #include "src/core/packs_signal.h"
+#include "src/core/server_words.h"
+#include "src/core/text_case.h"
 #include "tests/fakes/fake_link.h"
 #include "tests/fakes/scripted_core.h"
+#include "tests/fakes/temp_dir.h"
+#include "tests/fakes/translations.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -812,4 +822,96 @@ TEST_F(CoreTest, PassesEveryOtherOperationThroughUnchanged)
     EXPECT_EQ(native->last("vfx_answer")->objects, (std::vector<native::ObjectRef> { object }));
     EXPECT_EQ(native->last("vfx_strip_surface")->args, (Array { "trail", 3 }));
     EXPECT_EQ(native->last("choreo_step")->args, (Array { 4.0 }));
+}
+
+// ---- The language
+
+namespace {
+
+// A tree of its own per core, the kept-language file in a folder of the test's own, and the app's catalogue
+// holding just the app's own tables, as at start; all put back at the end.
+class CoreLanguageTest : public ::testing::Test {
+protected:
+    CoreLanguageTest()
+    {
+        tavik::core::LanguageChoice::forget_offered();
+        engine::load_tables(engine::translations(), engine::resources(), engine::APP_TABLES);
+    }
+    ~CoreLanguageTest() override { tavik::core::LanguageChoice::forget_offered(); }
+
+    // A core that entered a fresh tree with its kept-language file at `file`.
+    Core& entered(std::filesystem::path const& file)
+    {
+        m_tree = std::make_unique<engine::SceneTree>(m_clock);
+        auto core = std::make_unique<Core>(std::make_unique<ScriptedCore>());
+        core->set_language_file(file);
+        return m_tree->root().add_child(std::move(core));
+    }
+
+    tavik::test::TempDir m_user;
+    tavik::test::ScopedTranslations m_scope;
+
+private:
+    engine::ManualClock m_clock { 0 };
+    std::unique_ptr<engine::SceneTree> m_tree;
+};
+
+}
+
+TEST_F(CoreLanguageTest, EnteringTheTreeSpeaksTheKeptLanguageElseTheDefault)
+{
+    struct EnterCase {
+        std::optional<std::string_view> kept; // none: no file
+        std::string_view spoken;
+    };
+    constexpr EnterCase cases[] = {
+        { std::nullopt, "az" },
+        { "tr", "tr" },
+        { " ru\n", "ru" },
+        { "en", "en" },
+        { "xx", "az" },
+        { "", "az" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.kept.value_or("(no file)")));
+        auto const file = m_user / "language";
+        std::filesystem::remove(file);
+        if (c.kept)
+            std::ofstream(file, std::ios::binary) << *c.kept;
+        Core& core = entered(file);
+        EXPECT_EQ(engine::translations().locale(), c.spoken);
+        EXPECT_EQ(core.language(), c.spoken);
+        EXPECT_EQ(core.has_kept_language(), c.kept.has_value());
+        EXPECT_EQ(tavik::core::TextCase::turkic(), c.spoken == "az" || c.spoken == "tr");
+        EXPECT_EQ(tavik::core::ServerWords::english(), c.spoken == "en");
+    }
+}
+
+TEST_F(CoreLanguageTest, TheNodesLanguageOperations)
+{
+    auto const file = m_user / "language";
+    Core& core = entered(file);
+    // The shipped tables are all filled well enough.
+    EXPECT_EQ(Core::languages(), (std::vector<std::string> { "az", "en", "ru", "tr", "cs" }));
+    EXPECT_EQ(
+        Core::offered_of({ { "en", 4 }, { "ru", 2 }, { "cs", 3 } }), (std::vector<std::string> { "az", "en", "cs" }));
+
+    core.set_language("cs");
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "cs");
+    EXPECT_TRUE(core.has_kept_language());
+    EXPECT_EQ(Core::kept_language(file), "cs");
+    EXPECT_EQ(engine::translations().locale(), "cs");
+    EXPECT_EQ(tavik::core::ServerWords::words("Not connected."), "Nepřipojeno.");
+
+    core.use_language("en");
+    EXPECT_EQ(core.language(), "en");
+    EXPECT_EQ(Core::kept_language(file), "cs");
+    EXPECT_EQ(tavik::core::ServerWords::words("Not connected."), "Not connected.");
+
+    core.set_language("de");
+    core.use_language("");
+    EXPECT_EQ(core.language(), "en");
+    EXPECT_EQ(Core::kept_language(file), "cs");
+    EXPECT_EQ(engine::translations().locale(), "en");
 }
