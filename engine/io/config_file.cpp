@@ -1,6 +1,7 @@
 #include "engine/io/config_file.h"
 
 #include "engine/io/atomic_file.h"
+#include "engine/text/ascii.h"
 
 #include <fmt/format.h>
 
@@ -84,17 +85,6 @@ namespace {
         return real ? NumberShape::Real : NumberShape::Whole;
     }
 
-    int hex_digit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // `text` starts with the opening quote and is trimmed.
     Result<Value> parse_quoted(std::string_view text)
     {
@@ -129,8 +119,8 @@ namespace {
                 out += '\t';
                 break;
             case 'x': {
-                int const high = at + 1 < text.size() ? hex_digit(text[at + 1]) : -1;
-                int const low = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+                int const high = at + 1 < text.size() ? ascii::hex_value(text[at + 1]) : -1;
+                int const low = at + 2 < text.size() ? ascii::hex_value(text[at + 2]) : -1;
                 if (high < 0 || low < 0)
                     return Result<Value>::failure("bad_line", "\\x needs two hex digits");
                 out += static_cast<char>(high * 16 + low);
