@@ -300,6 +300,19 @@ TEST(HttpClient, ACancelledRequestEndsSilentlyAndTheClientGoesOn)
     EXPECT_TRUE(answer.ok_200());
 }
 
+// No time limit unless the request sets one; then it ends as timed out.
+TEST(HttpClient, ARequestsOwnTimeLimitEndsIt)
+{
+    TestSite site;
+    auto client = engine::make_http_client();
+    auto request = get(site.url("/slow"));
+    request.timeout = 50ms;
+    auto const answer = fetch(*client, request);
+    EXPECT_EQ(answer.result, HttpResult::TimedOut);
+    EXPECT_EQ(word_of(answer.result), "timed_out");
+    EXPECT_EQ(answer.status, 200);
+}
+
 TEST(HttpClient, RefusesToSendWhatIsNotARequest)
 {
     struct RefusalCase {
