@@ -17,7 +17,8 @@
 // engine/net/test_authority.h) and its name against the host dialled (a DNS name or an IP address).
 //
 // Every member is called from the owning thread only. Destroying a client that is open closes it politely
-// in the background; destroying one that is dialling abandons the dial.
+// in the background; destroying one that is dialling abandons the dial. A client does not outlive main(): the
+// I/O thread ends with the static objects.
 
 #include "engine/value/value.h"
 
@@ -99,9 +100,9 @@ public:
     virtual std::string const& close_reason() const = 0;
 
     // Once Closed: empty when the link closed by a close handshake (either side's); else a short word:
-    // "unresolved", "refused" (no listener), "timeout", "tls" (handshake or certificate), "declined" (the
-    // server answered the upgrade with another status), "message_too_big", "queue_full", "broken" (the
-    // connection failed mid-way), "abandoned" (closed by us while dialling).
+    // "unresolved", "refused" (no listener), "unreachable", "timeout", "tls" (handshake or certificate), "declined"
+    // (the server answered the upgrade with another status), "message_too_big", "queue_full", "broken" (the connection
+    // failed mid-way), "abandoned" (closed by us while dialling).
     virtual std::string const& loss() const = 0;
     // A sentence for people: what failed and the system's reason.
     virtual std::string const& loss_detail() const = 0;
