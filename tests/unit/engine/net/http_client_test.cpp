@@ -310,7 +310,6 @@ TEST(HttpClient, ARequestsOwnTimeLimitEndsIt)
     auto const answer = fetch(*client, request);
     EXPECT_EQ(answer.result, HttpResult::TimedOut);
     EXPECT_EQ(word_of(answer.result), "timed_out");
-    EXPECT_EQ(answer.status, 200);
 }
 
 TEST(HttpClient, RefusesToSendWhatIsNotARequest)

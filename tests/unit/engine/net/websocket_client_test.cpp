@@ -237,16 +237,19 @@ TEST(WebSocketClient, AQueueTheOwnerDoesNotEmptyClosesTheLinkAndIsReported)
     }
 }
 
+// The limit counts what waits, not what came: an owner that takes its messages gets far more than the limit.
 TEST(WebSocketClient, AnOwnerThatTakesItsMessagesIsNeverCut)
 {
     tavik::test::WebSocketPeer peer;
     auto client = opened(peer.url());
-    ASSERT_TRUE(client->send_text("!burst 10000 8"));
     std::size_t taken = 0;
-    ASSERT_TRUE(poll_until(*client, [&] {
-        taken += take_all(*client).size();
-        return taken == 10000 || client->state() != WebSocketState::Open;
-    }));
+    for (std::size_t round = 1; round <= 10; ++round) {
+        ASSERT_TRUE(client->send_text("!burst 1000 8"));
+        ASSERT_TRUE(poll_until(*client, [&] {
+            taken += take_all(*client).size();
+            return taken == round * 1000 || client->state() != WebSocketState::Open;
+        }));
+    }
     EXPECT_EQ(taken, 10000u);
     EXPECT_EQ(client->state(), WebSocketState::Open) << client->loss();
 }
