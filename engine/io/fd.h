@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to engine/io and engine/digest: a POSIX descriptor owner and the loops around short reads and writes.
+// Internal to the engine (io, digest, net): a POSIX descriptor owner and the loops around short reads and writes.
 
 #include <cstddef>
 #include <cstdint>
