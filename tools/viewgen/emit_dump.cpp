@@ -11,23 +11,6 @@ namespace {
 using engine::Array;
 using engine::Dict;
 
-std::string form_word(Form form)
-{
-    switch (form) {
-    case Form::Plain:
-        return "";
-    case Form::Optional:
-        return "optional";
-    case Form::Required:
-        return "required";
-    case Form::Always:
-        return "always";
-    case Form::Nullable:
-        return "nullable";
-    }
-    return "";
-}
-
 void add_doc(Dict& d, std::string const& doc)
 {
     if (!doc.empty())
@@ -38,7 +21,7 @@ Array fields(std::vector<Field> const& list)
 {
     Array out;
     for (auto const& f : list) {
-        Dict d { { "key", f.key }, { "type", f.type.spelling }, { "form", form_word(f.form) } };
+        Dict d { { "key", f.key }, { "type", f.type.spelling }, { "form", engine::view::form_name(f.form) } };
         if (!f.words.empty())
             d.set("words", f.words);
         if (!f.union_name.empty())

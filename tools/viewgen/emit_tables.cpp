@@ -6,81 +6,62 @@
 #include "tools/viewgen/emit.h"
 #include "tools/viewgen/names.h"
 
+#include <algorithm>
 #include <map>
 
 namespace viewgen {
 
 namespace {
 
+// The enumerators' names, in the order of their values (engine/view/meta.h).
+constexpr std::string_view SHAPES[] = { "None", "Text", "Int", "Real", "Bool", "Any", "Record", "List", "Map" };
+constexpr std::string_view FORMS[] = { "Plain", "Optional", "Required", "Always", "Nullable" };
+constexpr std::string_view CHECKS[] = { "None", "Lenient", "Strict" };
+
+template<typename E, std::size_t N>
+std::string enumerator(std::string_view type, std::string_view const (&names)[N], E value)
+{
+    return "engine::view::" + std::string(type) + "::" + std::string(names[static_cast<std::size_t>(value)]);
+}
+
 std::string shape(Kind kind)
 {
-    switch (kind) {
-    case Kind::None:
-        return "engine::view::Shape::None";
-    case Kind::Text:
-        return "engine::view::Shape::Text";
-    case Kind::Int:
-        return "engine::view::Shape::Int";
-    case Kind::Real:
-        return "engine::view::Shape::Real";
-    case Kind::Bool:
-        return "engine::view::Shape::Bool";
-    case Kind::Any:
-        return "engine::view::Shape::Any";
-    case Kind::Record:
-        return "engine::view::Shape::Record";
-    case Kind::List:
-        return "engine::view::Shape::List";
-    case Kind::Map:
-        return "engine::view::Shape::Map";
-    }
-    return "engine::view::Shape::None";
+    return enumerator("Shape", SHAPES, kind);
 }
-
 std::string form(Form f)
 {
-    switch (f) {
-    case Form::Plain:
-        return "engine::view::Form::Plain";
-    case Form::Optional:
-        return "engine::view::Form::Optional";
-    case Form::Required:
-        return "engine::view::Form::Required";
-    case Form::Always:
-        return "engine::view::Form::Always";
-    case Form::Nullable:
-        return "engine::view::Form::Nullable";
-    }
-    return "engine::view::Form::Plain";
+    return enumerator("Form", FORMS, f);
 }
-
 std::string check(Check c)
 {
-    switch (c) {
-    case Check::None:
-        return "engine::view::Check::None";
-    case Check::Lenient:
-        return "engine::view::Check::Lenient";
-    case Check::Strict:
-        return "engine::view::Check::Strict";
-    }
-    return "engine::view::Check::None";
+    return enumerator("Check", CHECKS, c);
 }
 
+std::string n(std::size_t i)
+{
+    return std::to_string(i);
+}
+
+// A span over the array, or an empty one: C++ has no arrays of no elements.
 std::string span_of(std::string const& array, bool empty)
 {
     return empty ? "{}" : array;
 }
 
+std::string flag(bool b)
+{
+    return b ? "true" : "false";
+}
+
 // Every class of the module in one order: the records, then each union's view classes.
 struct Classes {
     std::vector<Record const*> all;
-    std::map<std::string, std::size_t> record_index;
+    std::map<std::string, std::size_t> records;
 
     explicit Classes(Module const& m)
     {
         for (auto const& r : m.records) {
-            record_index[r.name] = all.size();
+            records[r.name] = all.size();
             all.push_back(&r);
         }
         for (auto const& u : m.unions) {
@@ -93,20 +74,30 @@ struct Classes {
 
     std::size_t index_of(Record const* c) const
     {
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i] == c)
-                return i;
-        }
-        return 0;
+        return static_cast<std::size_t>(std::find(all.begin(), all.end(), c) - all.begin());
     }
+
+    std::string of_record(std::string const& name) const { return "&CLASSES[" + n(records.at(name)) + "]"; }
+    std::string of(Record const* c) const { return "&CLASSES[" + n(index_of(c)) + "]"; }
+    // The array's length; at least one, so that a module without classes still declares it.
+    std::string size() const { return n(std::max<std::size_t>(all.size(), 1)); }
 };
+
+// The module's own spans: the records are the first entries of the class array.
+std::vector<std::string> module_spans(Module const& m)
+{
+    return {
+        m.records.empty() ? "{}" : "std::span(CLASSES, " + n(m.records.size()) + ")",
+        m.unions.empty() ? "{}" : "UNIONS",
+        m.builders.empty() ? "{}" : "BUILDERS",
+        m.keywords.empty() ? "{}" : "KEYWORDS",
+    };
+}
 
 OutFile meta_header(Module const& m)
 {
     Code code;
-    code.line(banner(m));
-    code.line("#pragma once");
-    code.line();
+    open_plain_header(code, m);
     code.line("#include \"engine/view/meta.h\"");
     code.line();
     code.line("namespace " + m.cpp_namespace + " {");
@@ -116,6 +107,15 @@ OutFile meta_header(Module const& m)
     code.line();
     code.line("}");
     return { module_dir(m) + "/meta.h", code.text() };
+}
+
+std::string field_entry(Field const& f, Classes const& classes, std::map<std::string, std::size_t> const& keywords)
+{
+    auto const record = f.type.record.empty() ? std::string("nullptr") : classes.of_record(f.type.record);
+    auto const words = f.words.empty() ? std::string("nullptr") : "&KEYWORDS[" + n(keywords.at(f.words)) + "]";
+    return "{ " + quoted(f.key) + ", " + quoted(f.property) + ", " + quoted(f.type.spelling) + ", " + shape(f.type.kind)
+        + ", " + shape(f.type.item) + ", " + record + ", " + words + ", " + quoted(f.union_name) + ", " + form(f.form)
+        + ", " + quoted(f.doc) + " }";
 }
 
 OutFile meta_source(Module const& m)
@@ -131,160 +131,77 @@ OutFile meta_source(Module const& m)
     code.line();
     code.line("namespace " + m.cpp_namespace + "::meta_tables {");
     code.line();
-    code.line("extern engine::view::ClassMeta const CLASSES["
-        + std::to_string(std::max<std::size_t>(classes.all.size(), 1)) + "];");
+    code.line("extern engine::view::ClassMeta const CLASSES[" + classes.size() + "];");
 
-    // Keyword classes.
+    std::vector<std::string> keywords;
     for (std::size_t i = 0; i < m.keywords.size(); ++i) {
-        code.line();
-        code.line("constexpr std::string_view WORDS_" + std::to_string(i) + "[] = {");
-        code.indent();
-        for (auto const& w : m.keywords[i].words)
-            code.line(quoted(w) + ",");
-        code.dedent();
-        code.line("};");
+        auto const& k = m.keywords[i];
+        code.array("constexpr std::string_view WORDS_" + n(i) + "[] =", quoted_all(k.words));
+        keywords.push_back("{ " + quoted(k.name) + ", WORDS_" + n(i) + ", " + quoted(k.doc) + " }");
     }
-    if (!m.keywords.empty()) {
-        code.line();
-        code.line("engine::view::Words const KEYWORDS[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < m.keywords.size(); ++i) {
-            auto const& k = m.keywords[i];
-            code.line("{ " + quoted(k.name) + ", WORDS_" + std::to_string(i) + ", " + quoted(k.doc) + " },");
-        }
-        code.dedent();
-        code.line("};");
-    }
+    if (!keywords.empty())
+        code.array("engine::view::Words const KEYWORDS[] =", keywords);
 
-    // Fields of each class.
+    std::vector<std::string> class_entries;
     for (std::size_t i = 0; i < classes.all.size(); ++i) {
         auto const& c = *classes.all[i];
-        if (c.fields.empty())
-            continue;
-        code.line();
-        code.line("constexpr engine::view::Field FIELDS_" + std::to_string(i) + "[] = {");
-        code.indent();
-        for (auto const& f : c.fields) {
-            auto const record = f.type.record.empty()
-                ? std::string("nullptr")
-                : "&CLASSES[" + std::to_string(classes.record_index.at(f.type.record)) + "]";
-            auto const words = f.words.empty() ? std::string("nullptr")
-                                               : "&KEYWORDS[" + std::to_string(keyword_index.at(f.words)) + "]";
-            code.line("{ " + quoted(f.key) + ", " + quoted(f.property) + ", " + quoted(f.type.spelling) + ", "
-                + shape(f.type.kind) + ", " + shape(f.type.item) + ", " + record + ", " + words + ", "
-                + quoted(f.union_name) + ", " + form(f.form) + ", " + quoted(f.doc) + " },");
-        }
-        code.dedent();
-        code.line("};");
+        std::vector<std::string> fields;
+        for (auto const& f : c.fields)
+            fields.push_back(field_entry(f, classes, keyword_index));
+        if (!fields.empty())
+            code.array("constexpr engine::view::Field FIELDS_" + n(i) + "[] =", fields);
+        class_entries.push_back("{ " + quoted(c.name) + ", " + quoted(c.scope) + ", "
+            + span_of("FIELDS_" + n(i), fields.empty()) + ", " + flag(c.element) + ", " + quoted(c.doc) + " }");
     }
-    code.line();
-    code.line("engine::view::ClassMeta const CLASSES[" + std::to_string(std::max<std::size_t>(classes.all.size(), 1))
-        + "] = {");
-    code.indent();
-    for (std::size_t i = 0; i < classes.all.size(); ++i) {
-        auto const& c = *classes.all[i];
-        code.line("{ " + quoted(c.name) + ", " + quoted(c.scope) + ", "
-            + span_of("FIELDS_" + std::to_string(i), c.fields.empty()) + ", " + (c.element ? "true" : "false") + ", "
-            + quoted(c.doc) + " },");
-    }
-    if (classes.all.empty())
-        code.line("{},");
-    code.dedent();
-    code.line("};");
+    if (class_entries.empty())
+        class_entries.push_back("{}");
+    code.array("engine::view::ClassMeta const CLASSES[" + classes.size() + "] =", class_entries);
 
-    // Unions.
+    std::vector<std::string> unions;
     for (std::size_t i = 0; i < m.unions.size(); ++i) {
         auto const& u = m.unions[i];
-        if (u.words.empty())
-            continue;
-        code.line();
-        code.line("engine::view::Variant const VARIANTS_" + std::to_string(i) + "[] = {");
-        code.indent();
-        for (auto const& v : u.words) {
-            auto const view
-                = v.has_view() ? "&CLASSES[" + std::to_string(classes.index_of(&v.view)) + "]" : std::string("nullptr");
-            code.line("{ " + quoted(v.word) + ", " + view + ", " + quoted(v.doc) + " },");
-        }
-        code.dedent();
-        code.line("};");
+        std::vector<std::string> variants;
+        for (auto const& v : u.words)
+            variants.push_back("{ " + quoted(v.word) + ", " + (v.has_view() ? classes.of(&v.view) : "nullptr") + ", "
+                + quoted(v.doc) + " }");
+        if (!variants.empty())
+            code.array("engine::view::Variant const VARIANTS_" + n(i) + "[] =", variants);
+        unions.push_back("{ " + quoted(u.name) + ", " + quoted(u.tag) + ", " + flag(u.word_of) + ", " + check(u.check)
+            + ", " + span_of("VARIANTS_" + n(i), variants.empty()) + ", " + quoted(u.doc) + " }");
     }
-    if (!m.unions.empty()) {
-        code.line();
-        code.line("engine::view::Union const UNIONS[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < m.unions.size(); ++i) {
-            auto const& u = m.unions[i];
-            code.line("{ " + quoted(u.name) + ", " + quoted(u.tag) + ", " + (u.word_of ? "true" : "false") + ", "
-                + check(u.check) + ", " + span_of("VARIANTS_" + std::to_string(i), u.words.empty()) + ", "
-                + quoted(u.doc) + " },");
-        }
-        code.dedent();
-        code.line("};");
-    }
+    if (!unions.empty())
+        code.array("engine::view::Union const UNIONS[] =", unions);
 
-    // Builders.
+    std::vector<std::string> builders;
     for (std::size_t i = 0; i < m.builders.size(); ++i) {
         auto const& b = m.builders[i];
+        std::vector<std::string> words;
         for (std::size_t j = 0; j < b.words.size(); ++j) {
             auto const& w = b.words[j];
-            if (w.params.empty())
-                continue;
-            code.line();
-            code.line("engine::view::Param const PARAMS_" + std::to_string(i) + "_" + std::to_string(j) + "[] = {");
-            code.indent();
+            auto const params = "PARAMS_" + n(i) + "_" + n(j);
+            std::vector<std::string> entries;
             for (auto const& p : w.params)
-                code.line("{ " + quoted(p.key) + ", " + shape(p.kind) + ", " + quoted(p.doc) + " },");
-            code.dedent();
-            code.line("};");
+                entries.push_back("{ " + quoted(p.key) + ", " + shape(p.kind) + ", " + quoted(p.doc) + " }");
+            if (!entries.empty())
+                code.array("engine::view::Param const " + params + "[] =", entries);
+            words.push_back(
+                "{ " + quoted(w.word) + ", " + span_of(params, entries.empty()) + ", " + quoted(w.doc) + " }");
         }
-        if (b.words.empty())
-            continue;
-        code.line();
-        code.line("engine::view::BuilderWord const BUILDER_WORDS_" + std::to_string(i) + "[] = {");
-        code.indent();
-        for (std::size_t j = 0; j < b.words.size(); ++j) {
-            auto const& w = b.words[j];
-            code.line("{ " + quoted(w.word) + ", "
-                + span_of("PARAMS_" + std::to_string(i) + "_" + std::to_string(j), w.params.empty()) + ", "
-                + quoted(w.doc) + " },");
-        }
-        code.dedent();
-        code.line("};");
+        if (!words.empty())
+            code.array("engine::view::BuilderWord const BUILDER_WORDS_" + n(i) + "[] =", words);
+        builders.push_back("{ " + quoted(b.name) + ", " + quoted(b.tag) + ", "
+            + span_of("BUILDER_WORDS_" + n(i), words.empty()) + ", " + quoted(b.doc) + " }");
     }
-    if (!m.builders.empty()) {
-        code.line();
-        code.line("engine::view::Builder const BUILDERS[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < m.builders.size(); ++i) {
-            auto const& b = m.builders[i];
-            code.line("{ " + quoted(b.name) + ", " + quoted(b.tag) + ", "
-                + span_of("BUILDER_WORDS_" + std::to_string(i), b.words.empty()) + ", " + quoted(b.doc) + " },");
-        }
-        code.dedent();
-        code.line("};");
-    }
-    if (!m.spoken.empty()) {
-        code.line();
-        code.line("constexpr std::string_view SPOKEN[] = {");
-        code.indent();
-        for (auto const& w : m.spoken)
-            code.line(quoted(w) + ",");
-        code.dedent();
-        code.line("};");
-    }
-    code.line();
-    code.line("engine::view::Module const MODULE {");
-    code.indent();
-    code.line(quoted(m.name) + ",");
-    code.line(quoted(m.cpp_namespace) + ",");
-    code.line(m.records.empty() ? "{}," : "std::span(CLASSES, " + std::to_string(m.records.size()) + "),");
-    code.line(std::string(m.unions.empty() ? "{}" : "UNIONS") + ",");
-    code.line(std::string(m.builders.empty() ? "{}" : "BUILDERS") + ",");
-    code.line(std::string(m.keywords.empty() ? "{}" : "KEYWORDS") + ",");
-    code.line(std::string(m.spoken.empty() ? "{}" : "SPOKEN") + ",");
-    code.line(quoted(m.doc) + ",");
-    code.dedent();
-    code.line("};");
+    if (!builders.empty())
+        code.array("engine::view::Builder const BUILDERS[] =", builders);
+    if (!m.spoken.empty())
+        code.array("constexpr std::string_view SPOKEN[] =", quoted_all(m.spoken));
+
+    auto entries = module_spans(m);
+    entries.insert(entries.begin(), { quoted(m.name), quoted(m.cpp_namespace) });
+    entries.push_back(m.spoken.empty() ? "{}" : "SPOKEN");
+    entries.push_back(quoted(m.doc));
+    code.array("engine::view::Module const MODULE", entries);
     code.line();
     code.line("}");
     code.line();
@@ -298,6 +215,7 @@ OutFile meta_source(Module const& m)
 
 // ---- Probes
 
+// What the field's setter takes, as ProbeArg's type.
 std::string probe_arg(Module const& m, Type const& t)
 {
     switch (t.kind) {
@@ -309,42 +227,20 @@ std::string probe_arg(Module const& m, Type const& t)
         return "double";
     case Kind::Bool:
         return "bool";
-    case Kind::Any:
-        return "engine::Value";
     case Kind::Map:
         return "engine::Dict";
     case Kind::Record:
         return qualified_record(m, t.record);
-    case Kind::List: {
-        Type item;
-        item.kind = t.item;
-        item.record = t.record;
-        std::string inner;
-        switch (t.item) {
-        case Kind::Text:
-            inner = "std::string";
-            break;
-        case Kind::List:
-            inner = "engine::Array";
-            break;
-        case Kind::Map:
-            inner = "engine::Dict";
-            break;
-        default:
-            inner = probe_arg(m, item);
-            break;
-        }
-        return "std::vector<" + inner + ">";
+    case Kind::List:
+        return "std::vector<" + item_type(m, t) + ">";
+    default:
+        return "engine::Value";
     }
-    case Kind::None:
-        break;
-    }
-    return "engine::Value";
 }
 
-void emit_field_probe(Code& code, Module const& m, std::string const& cls, Field const& f)
+std::string field_probe(Module const& m, std::string const& cls, Field const& f)
 {
-    bool const cached = f.type.kind == Kind::List || f.type.kind == Kind::Record;
+    Code code;
     code.line("{");
     code.indent();
     code.line("[](engine::Dict const& m) { return engine::view::probe_read(" + cls + "(m)." + f.property + "()); },");
@@ -353,10 +249,7 @@ void emit_field_probe(Code& code, Module const& m, std::string const& cls, Field
     code.line("    engine::view::ProbeArg<" + probe_arg(m, f.type) + "> const arg(v);");
     code.line("    view." + f.setter + "(arg.get());");
     code.line("},");
-    if (f.has.empty())
-        code.line("nullptr,");
-    else
-        code.line("[](engine::Dict const& m) { return " + cls + "(m)." + f.has + "(); },");
+    code.line(f.has.empty() ? "nullptr," : "[](engine::Dict const& m) { return " + cls + "(m)." + f.has + "(); },");
     if (f.at.empty()) {
         code.line("nullptr,");
     } else {
@@ -365,40 +258,43 @@ void emit_field_probe(Code& code, Module const& m, std::string const& cls, Field
         code.line("    return view ? std::optional<engine::Dict>(view->d()) : std::nullopt;");
         code.line("},");
     }
-    if (cached) {
+    if (f.type.kind == Kind::List || f.type.kind == Kind::Record) {
         // Lists and always-built records read as references, the other records as pointers.
         bool const pointer = f.type.kind == Kind::Record && f.form != Form::Always;
-        auto const take = pointer ? std::string() : std::string("&");
+        auto const take = pointer ? "" : "&";
         code.line("[](engine::Dict const& m) {");
         code.line("    " + cls + " const view(m);");
-        code.line("    auto const* first = " + take + "view." + f.property + "();");
-        code.line("    return first == " + take + "view." + f.property + "();");
+        code.line("    auto const* first = " + std::string(take) + "view." + f.property + "();");
+        code.line("    return first == " + std::string(take) + "view." + f.property + "();");
         code.line("},");
     } else {
         code.line("nullptr,");
     }
     code.dedent();
-    code.line("},");
+    code.line("}");
+    // The entry goes into an array that adds its own comma and newline.
+    auto text = code.text();
+    text.pop_back();
+    return text;
 }
 
-void emit_class_probe(Code& code, std::string const& cls, Record const& c, std::string const& fields)
+std::string class_probe(std::string const& cls, Record const& c, std::string const& fields)
 {
-    code.line("{");
-    code.indent();
-    code.line(fields + ",");
-    if (c.scope.empty())
-        code.line("[] { return " + cls + "().d(); },");
-    else
-        code.line("[] { return " + cls + "::make().d(); },");
-    code.line("[](engine::Dict const& m) { return " + cls + "(m).copy().d(); },");
-    code.line("[](engine::Dict const& m) { return " + cls + "(m).is_empty(); },");
-    code.line("[](engine::Dict const& m) { return " + cls + "(m).d(); },");
-    if (c.element)
-        code.line("[](engine::Array const& maps) { return " + cls + "::dicts(" + cls + "::list(maps)); },");
-    else
-        code.line("nullptr,");
-    code.dedent();
-    code.line("},");
+    std::string const made = c.scope.empty() ? cls + "()" : cls + "::make()";
+    std::string const lists = c.element
+        ? "[](engine::Array const& maps) { return " + cls + "::dicts(" + cls + "::list(maps)); }"
+        : "nullptr";
+    return "{ " + fields + ", [] { return " + made + ".d(); }, [](engine::Dict const& m) { return " + cls
+        + "(m).copy().d(); }, [](engine::Dict const& m) { return " + cls
+        + "(m).is_empty(); }, [](engine::Dict const& m) { return " + cls + "(m).d(); }, " + lists + " }";
+}
+
+std::vector<std::string> constants_of(std::string const& cls, std::vector<std::string> const& constants)
+{
+    std::vector<std::string> out;
+    for (auto const& c : constants)
+        out.push_back(cls + "::" + c);
+    return out;
 }
 
 OutFile probes_source(Module const& m)
@@ -412,139 +308,84 @@ OutFile probes_source(Module const& m)
     code.line("#include \"engine/view/probe.h\"");
     code.line();
     code.line("namespace {");
+
+    std::vector<std::string> class_probes;
     for (std::size_t i = 0; i < classes.all.size(); ++i) {
         auto const& c = *classes.all[i];
-        if (c.fields.empty())
-            continue;
         auto const cls = qualified(m, c);
-        code.line();
-        code.line("engine::view::FieldProbe const FIELDS_" + std::to_string(i) + "[] = {");
-        code.indent();
+        std::vector<std::string> fields;
         for (auto const& f : c.fields)
-            emit_field_probe(code, m, cls, f);
-        code.dedent();
-        code.line("};");
+            fields.push_back(field_probe(m, cls, f));
+        if (!fields.empty())
+            code.array("engine::view::FieldProbe const FIELDS_" + n(i) + "[] =", fields);
+        class_probes.push_back(class_probe(cls, c, span_of("FIELDS_" + n(i), fields.empty())));
     }
-    if (!classes.all.empty()) {
-        code.line();
-        code.line("engine::view::ClassProbe const CLASSES[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < classes.all.size(); ++i) {
-            auto const& c = *classes.all[i];
-            emit_class_probe(code, qualified(m, c), c, span_of("FIELDS_" + std::to_string(i), c.fields.empty()));
-        }
-        code.dedent();
-        code.line("};");
-    }
+    if (!class_probes.empty())
+        code.array("engine::view::ClassProbe const CLASSES[] =", class_probes);
+
+    std::vector<std::string> unions;
     for (std::size_t i = 0; i < m.unions.size(); ++i) {
         auto const& u = m.unions[i];
-        if (u.words.empty())
-            continue;
         auto const cls = qualified_record(m, u.name);
-        code.line();
-        code.line("std::string_view const UNION_CONSTANTS_" + std::to_string(i) + "[] = {");
-        code.indent();
-        for (auto const& v : u.words)
-            code.line(cls + "::" + v.constant + ",");
-        code.dedent();
-        code.line("};");
-        code.line();
-        code.line("engine::view::ClassProbe const* const UNION_VIEWS_" + std::to_string(i) + "[] = {");
-        code.indent();
-        for (auto const& v : u.words)
-            code.line(v.has_view() ? "&CLASSES[" + std::to_string(classes.index_of(&v.view)) + "]," : "nullptr,");
-        code.dedent();
-        code.line("};");
-    }
-    if (!m.unions.empty()) {
-        code.line();
-        code.line("engine::view::UnionProbe const UNIONS[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < m.unions.size(); ++i) {
-            auto const& u = m.unions[i];
-            auto const cls = qualified_record(m, u.name);
-            auto const n = std::to_string(i);
-            code.line("{");
-            code.indent();
-            code.line(u.word_of ? "[](engine::Dict const& m) { return " + cls + "::word_of(m); }," : "nullptr,");
-            code.line(span_of("UNION_CONSTANTS_" + n, u.words.empty()) + ",");
-            code.line(span_of("UNION_VIEWS_" + n, u.words.empty()) + ",");
-            code.dedent();
-            code.line("},");
+        std::vector<std::string> constants;
+        std::vector<std::string> views;
+        for (auto const& v : u.words) {
+            constants.push_back(v.constant);
+            views.push_back(v.has_view() ? classes.of(&v.view) : "nullptr");
         }
-        code.dedent();
-        code.line("};");
+        if (!u.words.empty()) {
+            code.array("std::string_view const UNION_CONSTANTS_" + n(i) + "[] =", constants_of(cls, constants));
+            code.array("engine::view::ClassProbe const* const UNION_VIEWS_" + n(i) + "[] =", views);
+        }
+        auto const word_of = u.word_of ? "[](engine::Dict const& m) { return " + cls + "::word_of(m); }" : "nullptr";
+        unions.push_back("{ " + word_of + ", " + span_of("UNION_CONSTANTS_" + n(i), u.words.empty()) + ", "
+            + span_of("UNION_VIEWS_" + n(i), u.words.empty()) + " }");
     }
+    if (!unions.empty())
+        code.array("engine::view::UnionProbe const UNIONS[] =", unions);
+
+    std::vector<std::string> builders;
     for (std::size_t i = 0; i < m.builders.size(); ++i) {
         auto const& b = m.builders[i];
-        if (b.words.empty())
-            continue;
         auto const cls = qualified_record(m, b.name);
-        auto const n = std::to_string(i);
-        code.line();
-        code.line("std::string_view const BUILDER_CONSTANTS_" + n + "[] = {");
-        code.indent();
-        for (auto const& w : b.words)
-            code.line(cls + "::" + w.constant + ",");
-        code.dedent();
-        code.line("};");
-        code.line();
-        code.line("engine::view::BuilderProbe::Build const BUILDS_" + n + "[] = {");
-        code.indent();
+        std::vector<std::string> constants;
+        std::vector<std::string> builds;
         for (auto const& w : b.words) {
+            constants.push_back(w.constant);
             std::string args;
             for (std::size_t j = 0; j < w.params.size(); ++j) {
                 auto const type = w.params[j].kind == Kind::Int ? "std::int64_t" : "std::string_view";
-                args += (j ? ", " : "") + std::string("engine::view::ProbeArg<") + type + ">(a[" + std::to_string(j)
-                    + "]).get()";
+                args += (j ? ", " : "") + std::string("engine::view::ProbeArg<") + type + ">(a[" + n(j) + "]).get()";
             }
-            code.line(std::string("[](std::span<engine::Value const> ") + (w.params.empty() ? "" : "a") + ") { return "
-                + cls + "::" + w.function + "(" + args + "); },");
+            builds.push_back(std::string("[](std::span<engine::Value const> ") + (w.params.empty() ? "" : "a")
+                + ") { return " + cls + "::" + w.function + "(" + args + "); }");
         }
-        code.dedent();
-        code.line("};");
-    }
-    if (!m.builders.empty()) {
-        code.line();
-        code.line("engine::view::BuilderProbe const BUILDERS[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < m.builders.size(); ++i) {
-            auto const n = std::to_string(i);
-            bool const empty = m.builders[i].words.empty();
-            code.line("{ " + span_of("BUILDER_CONSTANTS_" + n, empty) + ", " + span_of("BUILDS_" + n, empty) + " },");
+        if (!b.words.empty()) {
+            code.array("std::string_view const BUILDER_CONSTANTS_" + n(i) + "[] =", constants_of(cls, constants));
+            code.array("engine::view::BuilderProbe::Build const BUILDS_" + n(i) + "[] =", builds);
         }
-        code.dedent();
-        code.line("};");
+        builders.push_back("{ " + span_of("BUILDER_CONSTANTS_" + n(i), b.words.empty()) + ", "
+            + span_of("BUILDS_" + n(i), b.words.empty()) + " }");
     }
+    if (!builders.empty())
+        code.array("engine::view::BuilderProbe const BUILDERS[] =", builders);
+
+    std::vector<std::string> keywords;
     for (std::size_t i = 0; i < m.keywords.size(); ++i) {
         auto const& k = m.keywords[i];
-        code.line();
-        code.line("std::string_view const KEYWORD_CONSTANTS_" + std::to_string(i) + "[] = {");
-        code.indent();
+        std::vector<std::string> constants;
         for (auto const& w : k.words)
-            code.line(qualified_record(m, k.name) + "::" + constant_name(w) + ",");
-        code.dedent();
-        code.line("};");
+            constants.push_back(constant_name(w));
+        code.array("std::string_view const KEYWORD_CONSTANTS_" + n(i) + "[] =",
+            constants_of(qualified_record(m, k.name), constants));
+        keywords.push_back("{ KEYWORD_CONSTANTS_" + n(i) + " }");
     }
-    if (!m.keywords.empty()) {
-        code.line();
-        code.line("engine::view::KeywordProbe const KEYWORDS[] = {");
-        code.indent();
-        for (std::size_t i = 0; i < m.keywords.size(); ++i)
-            code.line("{ KEYWORD_CONSTANTS_" + std::to_string(i) + " },");
-        code.dedent();
-        code.line("};");
-    }
-    code.line();
-    code.line("engine::view::ModuleProbe const MODULE {");
-    code.indent();
-    code.line("&" + qualified_record(m, "module_meta") + "(),");
-    code.line(m.records.empty() ? "{}," : "std::span(CLASSES, " + std::to_string(m.records.size()) + "),");
-    code.line(std::string(m.unions.empty() ? "{}" : "UNIONS") + ",");
-    code.line(std::string(m.builders.empty() ? "{}" : "BUILDERS") + ",");
-    code.line(std::string(m.keywords.empty() ? "{}" : "KEYWORDS") + ",");
-    code.dedent();
-    code.line("};");
+    if (!keywords.empty())
+        code.array("engine::view::KeywordProbe const KEYWORDS[] =", keywords);
+
+    auto entries = module_spans(m);
+    entries.insert(entries.begin(), "&" + qualified_record(m, "module_meta") + "()");
+    code.array("engine::view::ModuleProbe const MODULE", entries);
     code.line();
     code.line("engine::view::RegisterProbe const REGISTERED { MODULE };");
     code.line();

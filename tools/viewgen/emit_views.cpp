@@ -24,26 +24,6 @@ bool has_cache(Record const& c)
     return std::any_of(c.fields.begin(), c.fields.end(), is_cached);
 }
 
-std::string item_type(Module const& m, Type const& t)
-{
-    switch (t.item) {
-    case Kind::Text:
-        return "std::string";
-    case Kind::Int:
-        return "std::int64_t";
-    case Kind::Real:
-        return "double";
-    case Kind::List:
-        return "engine::Array";
-    case Kind::Map:
-        return "engine::Dict";
-    case Kind::Record:
-        return qualified_record(m, t.record);
-    default:
-        return "engine::Value";
-    }
-}
-
 std::string list_type(Module const& m, Type const& t)
 {
     return "std::vector<" + item_type(m, t) + ">";
@@ -279,14 +259,23 @@ void emit_class_definitions(Code& code, Module const& m, Record const& c)
 
 void open_header(Code& code, Module const& m)
 {
-    code.line(banner(m));
-    code.line("#pragma once");
-    code.line();
+    open_plain_header(code, m);
     code.line("#include \"engine/view/view.h\"");
     code.line("#include \"" + module_dir(m) + "/forward.h\"");
     code.line();
     code.line("namespace " + m.cpp_namespace + " {");
     code.line();
+}
+
+// A header's class that holds words and static functions only: no object of it is made.
+void open_word_class(Code& code, Module const& m, std::string const& name, std::string const& doc)
+{
+    open_header(code, m);
+    code.doc(doc);
+    code.line("class " + name + " {");
+    code.line("public:");
+    code.indent();
+    code.line(name + "() = delete;");
 }
 
 void open_source(Code& code, Module const& m, std::string const& own, std::set<std::string> const& used)
@@ -327,12 +316,7 @@ std::vector<OutFile> record_files(Module const& m, Record const& r)
 std::vector<OutFile> union_files(Module const& m, Union const& u)
 {
     Code header;
-    open_header(header, m);
-    header.doc(u.doc);
-    header.line("class " + u.name + " {");
-    header.line("public:");
-    header.indent();
-    header.line(u.name + "() = delete;");
+    open_word_class(header, m, u.name, u.doc);
     for (auto const& v : u.words) {
         header.line();
         header.doc(v.doc);
@@ -390,12 +374,7 @@ std::string param_list(BuilderWord const& w)
 std::vector<OutFile> builder_files(Module const& m, Builders const& b)
 {
     Code header;
-    open_header(header, m);
-    header.doc(b.doc);
-    header.line("class " + b.name + " {");
-    header.line("public:");
-    header.indent();
-    header.line(b.name + "() = delete;");
+    open_word_class(header, m, b.name, b.doc);
     header.line();
     for (auto const& w : b.words)
         header.line("static constexpr std::string_view " + w.constant + " { " + quoted(w.word) + " };");
@@ -436,9 +415,7 @@ std::vector<OutFile> builder_files(Module const& m, Builders const& b)
 OutFile keywords_file(Module const& m)
 {
     Code code;
-    code.line(banner(m));
-    code.line("#pragma once");
-    code.line();
+    open_plain_header(code, m);
     code.line("#include <string_view>");
     code.line();
     code.line("namespace " + m.cpp_namespace + " {");
@@ -452,16 +429,8 @@ OutFile keywords_file(Module const& m)
         code.dedent();
         code.line("};");
     }
-    if (m.has_spoken) {
-        code.line();
-        code.doc(m.spoken_doc);
-        code.line("inline constexpr std::string_view SPOKEN[] = {");
-        code.indent();
-        for (auto const& word : m.spoken)
-            code.line(quoted(word) + ",");
-        code.dedent();
-        code.line("};");
-    }
+    if (m.has_spoken)
+        code.array("inline constexpr std::string_view SPOKEN[] =", quoted_all(m.spoken), m.spoken_doc);
     close_namespace(code);
     return { module_dir(m) + "/keywords.h", code.text() };
 }
@@ -469,9 +438,7 @@ OutFile keywords_file(Module const& m)
 OutFile forward_file(Module const& m)
 {
     Code code;
-    code.line(banner(m));
-    code.line("#pragma once");
-    code.line();
+    open_plain_header(code, m);
     code.line("namespace " + m.cpp_namespace + " {");
     code.line();
     for (auto const& r : m.records)
@@ -489,9 +456,7 @@ OutFile forward_file(Module const& m)
 OutFile umbrella_file(Module const& m)
 {
     Code code;
-    code.line(banner(m));
-    code.line("#pragma once");
-    code.line();
+    open_plain_header(code, m);
     code.line("// Every view of the module; a reader of one record includes that record's header instead.");
     code.line("#include \"" + module_dir(m) + "/keywords.h\"");
     code.line("#include \"" + module_dir(m) + "/meta.h\"");

@@ -54,19 +54,34 @@ bool is_class_name(std::string_view name)
     return is_identifier(name) && name[0] >= 'A' && name[0] <= 'Z';
 }
 
+template<typename T, std::size_t N>
+std::optional<T> lookup(std::pair<std::string_view, T> const (&table)[N], std::string_view word)
+{
+    for (auto const& [name, value] : table) {
+        if (name == word)
+            return value;
+    }
+    return std::nullopt;
+}
+
+constexpr std::pair<std::string_view, Kind> SCALARS[] = {
+    { "text", Kind::Text },
+    { "int", Kind::Int },
+    { "real", Kind::Real },
+    { "bool", Kind::Bool },
+    { "any", Kind::Any },
+};
+
+constexpr std::pair<std::string_view, Form> FORMS[] = {
+    { "optional", Form::Optional },
+    { "required", Form::Required },
+    { "always", Form::Always },
+    { "nullable", Form::Nullable },
+};
+
 std::optional<Kind> scalar_kind(std::string_view word)
 {
-    if (word == "text")
-        return Kind::Text;
-    if (word == "int")
-        return Kind::Int;
-    if (word == "real")
-        return Kind::Real;
-    if (word == "bool")
-        return Kind::Bool;
-    if (word == "any")
-        return Kind::Any;
-    return std::nullopt;
+    return lookup(SCALARS, word);
 }
 
 // "text", "Unit", "list<int>", "list<Unit>", "list<list>", "list<map>", "map", "map<int>", "map<any>",
@@ -123,15 +138,7 @@ std::optional<Type> parse_type(std::string_view spelling)
 
 std::optional<Form> parse_form(std::string_view word)
 {
-    if (word == "optional")
-        return Form::Optional;
-    if (word == "required")
-        return Form::Required;
-    if (word == "always")
-        return Form::Always;
-    if (word == "nullable")
-        return Form::Nullable;
-    return std::nullopt;
+    return lookup(FORMS, word);
 }
 
 class Parser {
@@ -262,12 +269,21 @@ private:
             problem(line.number, "`" + what + "` is no declaration: record, union, builders, keywords or spoken");
     }
 
+    // Starts a declaration: its line and doc, and what the indented lines below it belong to.
+    template<typename T>
+    T& start(std::optional<T>& slot, Line const& line, In in)
+    {
+        auto& item = slot.emplace();
+        item.line = line.number;
+        item.doc = line.doc;
+        m_doc = &item.doc;
+        m_in = in;
+        return item;
+    }
+
     void record(Line const& line)
     {
-        m_record.emplace();
-        m_record->line = line.number;
-        m_record->doc = line.doc;
-        m_doc = &m_record->doc;
+        start(m_record, line, In::Record);
         m_record_names.clear();
         // `record MeterBar, PartBar element`: several classes of one table.
         std::string names;
@@ -290,15 +306,11 @@ private:
         }
         if (m_record_names.empty())
             problem(line.number, "a record without a name");
-        m_in = In::Record;
     }
 
     void union_(Line const& line)
     {
-        m_union.emplace();
-        m_union->line = line.number;
-        m_union->doc = line.doc;
-        m_doc = &m_union->doc;
+        start(m_union, line, In::Union);
         auto const& t = line.tokens;
         if (t.size() < 2) {
             problem(line.number, "a union without a name");
@@ -317,15 +329,11 @@ private:
             } else
                 problem(line.number, "`" + t[i] + "` on a union: write tag <key>, word_of, strict or lenient");
         }
-        m_in = In::Union;
     }
 
     void builders(Line const& line)
     {
-        m_builders.emplace();
-        m_builders->line = line.number;
-        m_builders->doc = line.doc;
-        m_doc = &m_builders->doc;
+        start(m_builders, line, In::Builders);
         auto const& t = line.tokens;
         if (t.size() == 4 && t[2] == "tag") {
             m_builders->name = t[1];
@@ -333,20 +341,15 @@ private:
         } else {
             problem(line.number, "write builders as `builders <Name> tag <key>`");
         }
-        m_in = In::Builders;
     }
 
     void keywords(Line const& line)
     {
-        m_keywords.emplace();
-        m_keywords->line = line.number;
-        m_keywords->doc = line.doc;
-        m_doc = &m_keywords->doc;
+        start(m_keywords, line, In::Keywords);
         if (line.tokens.size() == 2)
             m_keywords->name = line.tokens[1];
         else
             problem(line.number, "write keywords as `keywords <Name>`, the words on the lines below");
-        m_in = In::Keywords;
     }
 
     void spoken(Line const& line)

@@ -2,12 +2,17 @@
 
 // A schema as the parser reads it and the emitters write it out. schema/README.md tells the language.
 
+#include "engine/view/meta.h"
+
 #include <string>
 #include <vector>
 
 namespace viewgen {
 
-enum class Kind { None, Text, Int, Real, Bool, Any, Record, List, Map };
+// The shapes, forms and checks are the tables' own, so what is read is what the tables say.
+using Kind = engine::view::Shape;
+using Form = engine::view::Form;
+using Check = engine::view::Check;
 
 struct Type {
     Kind kind { Kind::None };
@@ -18,8 +23,6 @@ struct Type {
     // As the schema spells it.
     std::string spelling;
 };
-
-enum class Form { Plain, Optional, Required, Always, Nullable };
 
 struct Field {
     int line { 0 };
@@ -60,8 +63,6 @@ struct Variant {
 
     bool has_view() const { return !view.name.empty(); }
 };
-
-enum class Check { None, Lenient, Strict };
 
 struct Union {
     int line { 0 };
