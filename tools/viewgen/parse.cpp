@@ -576,6 +576,10 @@ private:
                 problem(line, "`" + name + "` is not an UpperCamel class name");
                 return;
             }
+            if (name == "View") {
+                problem(line, "`View` names the views' base class");
+                return;
+            }
             if (auto [it, fresh] = names.emplace(name, line); !fresh) {
                 problem(line, "`" + name + "` is declared twice (first on line " + std::to_string(it->second) + ")");
                 return;
@@ -701,8 +705,8 @@ private:
             constant(v.line, u.name, v.word, v.constant, members);
             if (!v.has_view())
                 continue;
-            if (!is_class_name(v.view.name) || is_reserved(v.view.name))
-                problem(v.line, u.name + ": `" + v.view.name + "` is not an UpperCamel class name");
+            if (!is_class_name(v.view.name) || is_reserved(v.view.name) || v.view.name == "View")
+                problem(v.line, u.name + ": `" + v.view.name + "` cannot name a view class");
             else if (!members.insert(v.view.name).second)
                 problem(v.line, u.name + ": the class `" + v.view.name + "` clashes with another member of the union");
             resolve_class(v.view);

@@ -101,6 +101,8 @@ TEST(Viewgen, RefusesFaultySchemasWithTheirLine)
         { "record A\nrecord A\n", 3, "`A` is declared twice (first on line 2)" },
         { "record lower\n", 2, "not an UpperCamel class name" },
         { "record Meta\n", 2, "a file the module keeps for itself" },
+        { "record View\n", 2, "names the views' base class" },
+        { "union U tag kind\n    go View\n", 3, "`View` cannot name a view class" },
         { "record AbC\nrecord Ab_c\n", 3, "would share the file" },
         { "record A\n  x int\n", 3, "indent by 4 spaces" },
         { "record A\n\tx int\n", 3, "a tab" },
