@@ -29,6 +29,8 @@ std::string_view form_name(Form form)
         return "always";
     case Form::Nullable:
         return "nullable";
+    case Form::Empty:
+        return "empty";
     }
     return "";
 }

@@ -35,9 +35,11 @@ enum class Form : std::uint8_t {
     Always,
     // The key may hold null: has_<key>() is true for any other value; writing an absent record stores null.
     Nullable,
+    // As Optional in the views; the page protocol's check also passes the key holding "" or an empty map.
+    Empty,
 };
 
-// "", "optional", "required", "always", "nullable".
+// "", "optional", "required", "always", "nullable", "empty".
 std::string_view form_name(Form form);
 // "none", "text", "int", "real", "bool", "any", "record", "list", "map".
 std::string_view shape_name(Shape shape);

@@ -15,7 +15,7 @@ namespace {
 
 // The enumerators' names, in the order of their values (engine/view/meta.h).
 constexpr std::string_view SHAPES[] = { "None", "Text", "Int", "Real", "Bool", "Any", "Record", "List", "Map" };
-constexpr std::string_view FORMS[] = { "Plain", "Optional", "Required", "Always", "Nullable" };
+constexpr std::string_view FORMS[] = { "Plain", "Optional", "Required", "Always", "Nullable", "Empty" };
 constexpr std::string_view CHECKS[] = { "None", "Lenient", "Strict" };
 
 template<typename E, std::size_t N>

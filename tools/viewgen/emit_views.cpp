@@ -33,6 +33,7 @@ std::string nested_form(Form form)
 {
     switch (form) {
     case Form::Optional:
+    case Form::Empty:
         return "engine::view::Nested::Optional";
     case Form::Nullable:
         return "engine::view::Nested::Nullable";
@@ -119,6 +120,7 @@ void emit_field_declarations(Code& code, Module const& m, Field const& f)
         code.line("void " + f.setter + "(" + x + " const& value);");
         switch (f.form) {
         case Form::Optional:
+        case Form::Empty:
             code.line("// nullptr removes the key.");
             break;
         case Form::Nullable:

@@ -77,6 +77,7 @@ constexpr std::pair<std::string_view, Form> FORMS[] = {
     { "required", Form::Required },
     { "always", Form::Always },
     { "nullable", Form::Nullable },
+    { "empty", Form::Empty },
 };
 
 std::optional<Kind> scalar_kind(std::string_view word)
@@ -656,7 +657,7 @@ private:
         if (base.empty() && !f.property.empty())
             problem(f.line, at + ": `" + f.property + "` cannot name a property");
         f.setter = "set_" + base;
-        if (f.form == Form::Optional || f.form == Form::Nullable)
+        if (f.form == Form::Optional || f.form == Form::Nullable || f.form == Form::Empty)
             f.has = "has_" + base;
         if (f.type.kind == Kind::Map && f.type.item == Kind::Record)
             f.at = base + "_at";

@@ -121,7 +121,7 @@ void walk_field(Field const& f, FieldProbe const& p)
     if (p.at) {
         EXPECT_FALSE(p.at(empty, "k").has_value());
     }
-    EXPECT_EQ(p.has != nullptr, f.form == Form::Optional || f.form == Form::Nullable);
+    EXPECT_EQ(p.has != nullptr, f.form == Form::Optional || f.form == Form::Nullable || f.form == Form::Empty);
     EXPECT_EQ(p.at != nullptr, f.shape == Shape::Map && f.item == Shape::Record);
     EXPECT_EQ(p.cached != nullptr, record || f.shape == Shape::List);
 
@@ -159,6 +159,7 @@ void walk_field(Field const& f, FieldProbe const& p)
         p.write(m, nullptr);
         switch (f.form) {
         case Form::Optional:
+        case Form::Empty:
             EXPECT_FALSE(m.contains(f.key));
             break;
         case Form::Nullable:
@@ -174,7 +175,7 @@ void walk_field(Field const& f, FieldProbe const& p)
     // Null: has_ tells a nullable field's null from a value; an optional field's key is there all the same.
     if (p.has) {
         Dict null_held { { f.key, nullptr } };
-        EXPECT_EQ(p.has(null_held), f.form == Form::Optional);
+        EXPECT_EQ(p.has(null_held), f.form != Form::Nullable);
     }
 
     // A value of another type reads as the zero (an any field reads it as it is).

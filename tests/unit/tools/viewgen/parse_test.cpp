@@ -30,6 +30,7 @@ record Bar, Meter element -- Two classes
 union Ask tag type strict
     ping Ping
         in      any       nullable
+        note    text      empty
     leave -- No view.
 
 builders Input tag kind
@@ -58,6 +59,8 @@ builders Input tag kind
     EXPECT_EQ(ask.check, viewgen::Check::Strict);
     EXPECT_EQ(ask.words[0].view.fields[0].property, "in_");
     EXPECT_EQ(ask.words[0].view.fields[0].has, "has_in");
+    EXPECT_EQ(ask.words[0].view.fields[1].form, viewgen::Form::Empty);
+    EXPECT_EQ(ask.words[0].view.fields[1].has, "has_note");
     EXPECT_FALSE(ask.words[1].has_view());
     EXPECT_EQ(ask.words[1].doc, "No view.");
     auto const& input = m.builders[0].words[0];
