@@ -303,6 +303,7 @@ TEST(ViewMeta, EveryClassOfEveryModule)
     }
     EXPECT_TRUE(names.contains("contract"));
     EXPECT_TRUE(names.contains("fixture"));
+    EXPECT_TRUE(names.contains("page_protocol"));
 }
 
 TEST(ViewMeta, LookupsByName)
