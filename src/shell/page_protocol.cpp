@@ -1,0 +1,377 @@
+#include "src/shell/page_protocol.h"
+
+#include "engine/value/json.h"
+#include "engine/view/meta.h"
+#include "engine/view/view.h"
+#include "views/page_protocol/meta.h"
+
+#include <algorithm>
+
+namespace tavik::shell {
+
+namespace {
+
+using engine::Dict;
+using engine::Value;
+using engine::view::Check;
+using engine::view::ClassMeta;
+using engine::view::Field;
+using engine::view::Form;
+using engine::view::Shape;
+using engine::view::Union;
+using engine::view::Words;
+
+// One step of the way to a value: the message's word at the root, then a key or a list index. The steps live on
+// the stack of the check and are spelled only when it fails.
+struct Path {
+    Path const* up { nullptr };
+    std::string_view key {};
+    std::size_t index { 0 };
+    bool is_index { false };
+};
+
+void spell(Path const& at, std::string& out)
+{
+    if (at.up)
+        spell(*at.up, out);
+    if (at.is_index) {
+        out += '[';
+        out += std::to_string(at.index);
+        out += ']';
+        return;
+    }
+    if (at.up)
+        out += '.';
+    out += at.key;
+}
+
+std::string spell(Path const& at)
+{
+    std::string out;
+    spell(at, out);
+    return out;
+}
+
+// What a value must be: a field's shape, or the shape of a list's items or a map's values.
+struct Expect {
+    Shape shape;
+    Shape item;
+    ClassMeta const* record;
+    Words const* words;
+    // The field's type as written, for a shape the check does not know.
+    std::string_view spelling;
+};
+
+Expect expect_of(Field const& f)
+{
+    return { f.shape, f.item, f.record, f.words, f.type };
+}
+
+// A list's items and a map's values carry no shape of their own beyond the item shape: a list of lists or a
+// plain map stops at a shape the check does not know.
+Expect items_of(Expect const& e)
+{
+    return { e.item, Shape::None, e.record, e.words, e.spelling };
+}
+
+// The kinds a strict reason names a value by.
+std::string_view kind_name(Value const& v)
+{
+    switch (v.type()) {
+    case engine::Type::Null:
+        return "Nil";
+    case engine::Type::Bool:
+        return "bool";
+    case engine::Type::Int:
+        return "int";
+    case engine::Type::Real:
+        return "float";
+    case engine::Type::String:
+        return "String";
+    case engine::Type::Bytes:
+        return "Bytes";
+    case engine::Type::Array:
+        return "Array";
+    case engine::Type::Dict:
+        return "Dictionary";
+    }
+    return "Nil";
+}
+
+std::string compact_json(Value const& v)
+{
+    engine::json::WriteOptions options;
+    options.sort_keys = false;
+    return engine::json::write(v, options);
+}
+
+// ["bots", "practice"]
+std::string spell_words(Words const& words)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < words.words.size(); ++i) {
+        out += i ? ", \"" : "\"";
+        out += words.words[i];
+        out += '"';
+    }
+    return out + "]";
+}
+
+bool is_blank(Value const& v)
+{
+    auto const* text = v.if_string();
+    auto const* map = v.if_dict();
+    return (text && text->empty()) || (map && map->empty());
+}
+
+ClassMeta const NO_FIELDS {};
+
+class Checker {
+public:
+    explicit Checker(Union const& family)
+        : m_family(family)
+        , m_strict(family.check == Check::Strict)
+    {
+    }
+
+    // The message's field list when it passes; nullptr, with the reason kept, when it fails.
+    ClassMeta const* message(Dict const& m)
+    {
+        auto const* type = m.find(m_family.tag);
+        auto const* word = type ? type->if_string() : nullptr;
+        auto const* variant = word ? engine::view::find_variant(m_family, *word) : nullptr;
+        if (!variant) {
+            Value const& value = type ? *type : engine::null_value();
+            std::string what;
+            if (m_strict)
+                what = "a " + std::string(kind_name(value));
+            else if (word)
+                what = "`" + *word + "`";
+            else
+                what = compact_json(value);
+            fail("`" + std::string(m_family.tag) + "` " + what + " is no word of the bridge");
+            return nullptr;
+        }
+        ClassMeta const& fields = variant->view ? *variant->view : NO_FIELDS;
+        Path const root { nullptr, variant->word };
+        return record(fields, m, root, true) ? &fields : nullptr;
+    }
+
+    std::string take_reason() { return std::move(m_reason); }
+
+private:
+    bool fail(std::string reason)
+    {
+        m_reason = std::move(reason);
+        return false;
+    }
+
+    bool fail_at(Path const& at, Value const& v, std::string_view what)
+    {
+        return fail(spell(at) + ": " + describe(v) + " " + std::string(what));
+    }
+
+    // Strict: the value's kind; lenient: the value itself.
+    std::string describe(Value const& v) const { return m_strict ? "a " + std::string(kind_name(v)) : compact_json(v); }
+
+    // A message (top) or a nested record: undeclared keys first (strict only), then the fields in table order.
+    bool record(ClassMeta const& c, Dict const& m, Path const& at, bool top)
+    {
+        if (m_strict) {
+            for (auto const& item : m) {
+                if (top && item.key == m_family.tag)
+                    continue;
+                if (!engine::view::find_field(c, item.key))
+                    return fail(spell(at) + ": `" + item.key + "` is no field of it");
+            }
+        }
+        for (auto const& f : c.fields) {
+            auto const* v = m.find(f.key);
+            if (!v) {
+                if (f.form == Form::Always)
+                    return fail(spell(at) + "." + std::string(f.key) + " is missing");
+                continue;
+            }
+            if (f.form == Form::Nullable && v->is_null())
+                continue;
+            if (f.form == Form::Empty && is_blank(*v))
+                continue;
+            Path const here { &at, f.key };
+            if (!value(expect_of(f), *v, here))
+                return false;
+        }
+        return true;
+    }
+
+    bool value(Expect const& e, Value const& v, Path const& at)
+    {
+        switch (e.shape) {
+        case Shape::Any:
+            return true;
+        case Shape::Text:
+            if (e.words) {
+                auto const* text = v.if_string();
+                auto const& words = e.words->words;
+                if (text && std::find(words.begin(), words.end(), *text) != words.end())
+                    return true;
+                return fail_at(at, v, "is none of " + spell_words(*e.words));
+            }
+            return v.is_string() || fail_at(at, v, "is no text");
+        case Shape::Int:
+            return engine::view::whole_of(v).has_value() || fail_at(at, v, "is no whole number");
+        case Shape::Real:
+            return v.is_number() || fail_at(at, v, "is no number");
+        case Shape::Bool:
+            return v.is_bool() || fail_at(at, v, "is no boolean");
+        case Shape::List: {
+            auto const* list = v.if_array();
+            if (!list)
+                return fail_at(at, v, "is no list");
+            auto const items = items_of(e);
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                Path const here { &at, {}, i, true };
+                if (!value(items, (*list)[i], here))
+                    return false;
+            }
+            return true;
+        }
+        case Shape::Map: {
+            auto const* map = v.if_dict();
+            if (!map)
+                return fail_at(at, v, "is no object");
+            auto const values = items_of(e);
+            for (auto const& item : *map) {
+                Path const here { &at, item.key };
+                if (!value(values, item.value, here))
+                    return false;
+            }
+            return true;
+        }
+        case Shape::Record: {
+            auto const* map = v.if_dict();
+            if (!map)
+                return fail_at(at, v, "is no object");
+            if (!e.record)
+                break;
+            return record(*e.record, *map, at, false);
+        }
+        case Shape::None:
+            break;
+        }
+        return fail(spell(at) + ": no shape " + std::string(e.spelling));
+    }
+
+    Union const& m_family;
+    bool m_strict;
+    std::string m_reason;
+};
+
+// After a pass: each declared whole-number field that the text held as a real becomes the whole number itself,
+// at any depth. Everything else, undeclared keys included, stays as it is.
+void convert(Expect const& e, Value& v);
+
+void convert_fields(ClassMeta const& c, Dict& m)
+{
+    for (auto const& f : c.fields) {
+        auto* v = m.find(f.key);
+        if (v && !v->is_null())
+            convert(expect_of(f), *v);
+    }
+}
+
+void convert(Expect const& e, Value& v)
+{
+    switch (e.shape) {
+    case Shape::Int:
+        if (v.is_real()) {
+            if (auto const whole = engine::view::whole_of(v))
+                v = Value(*whole);
+        }
+        break;
+    case Shape::List:
+        if (auto* list = v.if_array()) {
+            auto const items = items_of(e);
+            for (auto& item : *list)
+                convert(items, item);
+        }
+        break;
+    case Shape::Map:
+        if (auto* map = v.if_dict()) {
+            auto const values = items_of(e);
+            for (std::size_t i = 0; i < map->size(); ++i)
+                convert(values, map->value_at(i));
+        }
+        break;
+    case Shape::Record:
+        if (auto* map = v.if_dict(); map && e.record)
+            convert_fields(*e.record, *map);
+        break;
+    default:
+        break;
+    }
+}
+
+Union const& find_family(std::string_view name)
+{
+    // The generated tables hold both unions; a build without them would not link.
+    return *engine::view::find_union(tavik::page::module_meta(), name);
+}
+
+Union const& commands()
+{
+    static Union const& u = find_family("PageCommand");
+    return u;
+}
+
+Union const& replies()
+{
+    static Union const& u = find_family("PageReply");
+    return u;
+}
+
+Dict parse_message(std::string_view text, Union const& family)
+{
+    engine::json::ParseOptions options;
+    options.max_depth = MAX_MESSAGE_DEPTH;
+    options.max_bytes = MAX_MESSAGE_BYTES;
+    auto parsed = engine::json::parse_dict(text, options);
+    if (!parsed.ok())
+        return Dict {};
+    Dict message = std::move(parsed).value();
+    Checker checker(family);
+    auto const* fields = checker.message(message);
+    if (!fields)
+        return Dict {};
+    convert_fields(*fields, message);
+    return message;
+}
+
+}
+
+Dict parse_command(std::string_view text)
+{
+    return parse_message(text, commands());
+}
+
+Dict parse_reply(std::string_view text)
+{
+    return parse_message(text, replies());
+}
+
+std::string wrong_message(Union const& family, Dict const& message)
+{
+    Checker checker(family);
+    return checker.message(message) ? std::string {} : checker.take_reason();
+}
+
+std::string wrong_command(Dict const& command)
+{
+    return wrong_message(commands(), command);
+}
+
+std::string wrong_reply(Dict const& reply)
+{
+    return wrong_message(replies(), reply);
+}
+
+}
