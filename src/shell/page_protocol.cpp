@@ -6,6 +6,7 @@
 #include "views/page_protocol/meta.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tavik::shell {
 
@@ -126,16 +127,23 @@ bool is_blank(Value const& v)
 
 ClassMeta const NO_FIELDS {};
 
+// Checks one message. With CONVERT it also turns each whole-number field held as a real into the whole number
+// itself, as it passes it: the parse functions hand back only messages that pass, so a message that fails later
+// on takes its early conversions with it, unseen.
+template<bool CONVERT>
 class Checker {
 public:
+    using DictRef = std::conditional_t<CONVERT, Dict, Dict const>;
+    using ValueRef = std::conditional_t<CONVERT, Value, Value const>;
+
     explicit Checker(Union const& family)
         : m_family(family)
         , m_strict(family.check == Check::Strict)
     {
     }
 
-    // The message's field list when it passes; nullptr, with the reason kept, when it fails.
-    ClassMeta const* message(Dict const& m)
+    // True when the message passes; else the reason is kept.
+    bool message(DictRef& m)
     {
         auto const* type = m.find(m_family.tag);
         auto const* word = type ? type->if_string() : nullptr;
@@ -149,12 +157,10 @@ public:
                 what = "`" + *word + "`";
             else
                 what = compact_json(value);
-            fail("`" + std::string(m_family.tag) + "` " + what + " is no word of the bridge");
-            return nullptr;
+            return fail("`" + std::string(m_family.tag) + "` " + what + " is no word of the bridge");
         }
-        ClassMeta const& fields = variant->view ? *variant->view : NO_FIELDS;
         Path const root { nullptr, variant->word };
-        return record(fields, m, root, true) ? &fields : nullptr;
+        return record(variant->view ? *variant->view : NO_FIELDS, m, root, true);
     }
 
     std::string take_reason() { return std::move(m_reason); }
@@ -175,7 +181,7 @@ private:
     std::string describe(Value const& v) const { return m_strict ? "a " + std::string(kind_name(v)) : compact_json(v); }
 
     // A message (top) or a nested record: undeclared keys first (strict only), then the fields in table order.
-    bool record(ClassMeta const& c, Dict const& m, Path const& at, bool top)
+    bool record(ClassMeta const& c, DictRef& m, Path const& at, bool top)
     {
         if (m_strict) {
             for (auto const& item : m) {
@@ -186,7 +192,7 @@ private:
             }
         }
         for (auto const& f : c.fields) {
-            auto const* v = m.find(f.key);
+            auto* v = m.find(f.key);
             if (!v) {
                 if (f.form == Form::Always)
                     return fail(spell(at) + "." + std::string(f.key) + " is missing");
@@ -203,7 +209,7 @@ private:
         return true;
     }
 
-    bool value(Expect const& e, Value const& v, Path const& at)
+    bool value(Expect const& e, ValueRef& v, Path const& at)
     {
         switch (e.shape) {
         case Shape::Any:
@@ -217,14 +223,22 @@ private:
                 return fail_at(at, v, "is none of " + spell_words(*e.words));
             }
             return v.is_string() || fail_at(at, v, "is no text");
-        case Shape::Int:
-            return engine::view::whole_of(v).has_value() || fail_at(at, v, "is no whole number");
+        case Shape::Int: {
+            auto const whole = engine::view::whole_of(v);
+            if (!whole)
+                return fail_at(at, v, "is no whole number");
+            if constexpr (CONVERT) {
+                if (v.is_real())
+                    v = Value(*whole);
+            }
+            return true;
+        }
         case Shape::Real:
             return v.is_number() || fail_at(at, v, "is no number");
         case Shape::Bool:
             return v.is_bool() || fail_at(at, v, "is no boolean");
         case Shape::List: {
-            auto const* list = v.if_array();
+            auto* list = v.if_array();
             if (!list)
                 return fail_at(at, v, "is no list");
             auto const items = items_of(e);
@@ -236,19 +250,19 @@ private:
             return true;
         }
         case Shape::Map: {
-            auto const* map = v.if_dict();
+            auto* map = v.if_dict();
             if (!map)
                 return fail_at(at, v, "is no object");
             auto const values = items_of(e);
-            for (auto const& item : *map) {
-                Path const here { &at, item.key };
-                if (!value(values, item.value, here))
+            for (std::size_t i = 0; i < map->size(); ++i) {
+                Path const here { &at, map->item_at(i).key };
+                if (!value(values, value_at(*map, i), here))
                     return false;
             }
             return true;
         }
         case Shape::Record: {
-            auto const* map = v.if_dict();
+            auto* map = v.if_dict();
             if (!map)
                 return fail_at(at, v, "is no object");
             if (!e.record)
@@ -261,59 +275,22 @@ private:
         return fail(spell(at) + ": no shape " + std::string(e.spelling));
     }
 
+    static ValueRef& value_at(DictRef& map, std::size_t i)
+    {
+        if constexpr (CONVERT)
+            return map.value_at(i);
+        else
+            return map.item_at(i).value;
+    }
+
     Union const& m_family;
     bool m_strict;
     std::string m_reason;
 };
 
-// After a pass: each declared whole-number field that the text held as a real becomes the whole number itself,
-// at any depth. Everything else, undeclared keys included, stays as it is.
-void convert(Expect const& e, Value& v);
-
-void convert_fields(ClassMeta const& c, Dict& m)
-{
-    for (auto const& f : c.fields) {
-        auto* v = m.find(f.key);
-        if (v && !v->is_null())
-            convert(expect_of(f), *v);
-    }
-}
-
-void convert(Expect const& e, Value& v)
-{
-    switch (e.shape) {
-    case Shape::Int:
-        if (v.is_real()) {
-            if (auto const whole = engine::view::whole_of(v))
-                v = Value(*whole);
-        }
-        break;
-    case Shape::List:
-        if (auto* list = v.if_array()) {
-            auto const items = items_of(e);
-            for (auto& item : *list)
-                convert(items, item);
-        }
-        break;
-    case Shape::Map:
-        if (auto* map = v.if_dict()) {
-            auto const values = items_of(e);
-            for (std::size_t i = 0; i < map->size(); ++i)
-                convert(values, map->value_at(i));
-        }
-        break;
-    case Shape::Record:
-        if (auto* map = v.if_dict(); map && e.record)
-            convert_fields(*e.record, *map);
-        break;
-    default:
-        break;
-    }
-}
-
 Union const& find_family(std::string_view name)
 {
-    // The generated tables hold both unions; a build without them would not link.
+    // Both unions are declared in schema/page_protocol.schema, whose tables are built in.
     return *engine::view::find_union(tavik::page::module_meta(), name);
 }
 
@@ -338,12 +315,7 @@ Dict parse_message(std::string_view text, Union const& family)
     if (!parsed.ok())
         return Dict {};
     Dict message = std::move(parsed).value();
-    Checker checker(family);
-    auto const* fields = checker.message(message);
-    if (!fields)
-        return Dict {};
-    convert_fields(*fields, message);
-    return message;
+    return Checker<true>(family).message(message) ? message : Dict {};
 }
 
 }
@@ -360,7 +332,7 @@ Dict parse_reply(std::string_view text)
 
 std::string wrong_message(Union const& family, Dict const& message)
 {
-    Checker checker(family);
+    Checker<false> checker(family);
     return checker.message(message) ? std::string {} : checker.take_reason();
 }
 
