@@ -84,15 +84,16 @@ void BM_Json(benchmark::State& state, std::string const& name)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ParseCommand(benchmark::State& state, std::string const& name)
+// parse_command or parse_reply.
+void BM_Parse(benchmark::State& state, std::string const& name, engine::Dict (*parse)(std::string_view))
 {
     auto const& text = text_of(name);
-    if (tavik::shell::parse_command(text).empty())
-        state.SkipWithError("the command does not parse");
+    if (parse(text).empty())
+        state.SkipWithError("the message does not parse");
     auto const start = Clock::now();
     for (auto _ : state) {
-        auto command = tavik::shell::parse_command(text);
-        benchmark::DoNotOptimize(command);
+        auto message = parse(text);
+        benchmark::DoNotOptimize(message);
     }
     finish(state, name, start);
 }
@@ -110,25 +111,14 @@ void BM_WrongReply(benchmark::State& state, std::string const& name)
     finish(state, name, start);
 }
 
-void BM_ParseReply(benchmark::State& state, std::string const& name)
-{
-    auto const& text = text_of(name);
-    if (tavik::shell::parse_reply(text).empty())
-        state.SkipWithError("the reply does not parse");
-    auto const start = Clock::now();
-    for (auto _ : state) {
-        auto reply = tavik::shell::parse_reply(text);
-        benchmark::DoNotOptimize(reply);
-    }
-    finish(state, name, start);
-}
-
 // Each baseline runs just before the benchmarks it is compared with.
 BENCHMARK_CAPTURE(BM_Json, play, std::string("play"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ParseCommand, play, std::string("play"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Parse, command_play, std::string("play"), tavik::shell::parse_command)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Json, result, std::string("result"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WrongReply, result, std::string("result"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ParseReply, result, std::string("result"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Parse, reply_result, std::string("result"), tavik::shell::parse_reply)
+    ->Unit(benchmark::kMicrosecond);
 
 }
 
