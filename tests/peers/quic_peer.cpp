@@ -1,0 +1,78 @@
+#include "tests/peers/quic_peer.h"
+
+#include "native/link/framing.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace tavik::test {
+
+QuicPeer::QuicPeer(QuicPeerOptions options)
+{
+    native::QuicListenerOptions listen;
+    listen.silent = options.silent;
+    listen.timeouts = options.timeouts;
+    auto started = native::QuicListener::start(std::move(listen));
+    if (!started.ok()) {
+        std::fprintf(stderr, "quic peer: %s\n", started.detail().c_str());
+        std::abort();
+    }
+    m_listener = std::move(started.value());
+    m_thread = std::thread([this] { echo(); });
+}
+
+QuicPeer::~QuicPeer()
+{
+    m_stop = true;
+    m_thread.join();
+    m_listener.reset();
+}
+
+std::vector<std::string> QuicPeer::gone() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_gone;
+}
+
+void QuicPeer::echo()
+{
+    using Kind = native::QuicListener::EventKind;
+    while (!m_stop) {
+        m_listener->wait(std::chrono::milliseconds(20));
+        for (auto& event : m_listener->take()) {
+            if (event.kind == Kind::Opened) {
+                ++m_opened;
+                continue;
+            }
+            if (event.kind == Kind::Gone) {
+                std::lock_guard lock(m_mutex);
+                m_gone.push_back(event.reason);
+                continue;
+            }
+            std::string_view const text(reinterpret_cast<char const*>(event.frame.data()), event.frame.size());
+            if (text == "!close") {
+                m_listener->close(event.link);
+            } else if (text == "!drop") {
+                m_listener->drop(event.link);
+            } else if (text == "!oversize") {
+                m_listener->send(event.link, engine::Bytes(native::MAX_FRAME_BYTES + 1, 'o'));
+            } else if (text.starts_with("!burst ")) {
+                unsigned count = 0;
+                unsigned bytes = 0;
+                std::sscanf(std::string(text).c_str(), "!burst %u %u", &count, &bytes);
+                engine::Bytes frame(bytes);
+                for (unsigned i = 0; i < bytes; ++i)
+                    frame[i] = static_cast<std::uint8_t>(i % 251);
+                for (unsigned i = 0; i < count; ++i)
+                    m_listener->send(event.link, frame);
+                m_listener->send(event.link, std::string_view("burst done"));
+            } else {
+                m_listener->send(event.link, event.frame);
+            }
+        }
+    }
+}
+
+}

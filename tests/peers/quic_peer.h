@@ -1,0 +1,55 @@
+#pragma once
+
+// A QUIC server on 127.0.0.1 for tests and benchmarks: the listener of native/link with an echo behind it, on
+// a thread of its own, from construction until destruction.
+//
+// Every frame is sent back as it came, except a frame that begins with "!", a command:
+// - "!close": the link is ended in order (the frames before it are echoed first);
+// - "!burst <count> <bytes>": `count` frames of `bytes` bytes each (byte i holds i % 251), then "burst done";
+// - "!drop": the link is forgotten without a word;
+// - "!oversize": one frame a byte over native::MAX_FRAME_BYTES.
+
+#include "native/link/quic_listener.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavik::test {
+
+struct QuicPeerOptions {
+    bool silent { false };
+    native::QuicTimeouts timeouts;
+};
+
+class QuicPeer {
+public:
+    explicit QuicPeer(QuicPeerOptions options = {});
+    ~QuicPeer();
+    QuicPeer(QuicPeer const&) = delete;
+    QuicPeer& operator=(QuicPeer const&) = delete;
+
+    std::uint16_t port() const { return m_listener->port(); }
+    std::string const& pin() const { return m_listener->pin(); }
+    native::QuicListener& listener() { return *m_listener; }
+
+    // Links opened so far, and the reasons of those gone.
+    int opened() const { return m_opened.load(); }
+    std::vector<std::string> gone() const;
+
+private:
+    void echo();
+
+    std::unique_ptr<native::QuicListener> m_listener;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_opened { 0 };
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_gone;
+};
+
+}
