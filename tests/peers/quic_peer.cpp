@@ -14,19 +14,20 @@ QuicPeer::QuicPeer(QuicPeerOptions options)
     native::QuicListenerOptions listen;
     listen.silent = options.silent;
     listen.timeouts = options.timeouts;
+    listen.notify = [this] { answer(); };
     auto started = native::QuicListener::start(std::move(listen));
     if (!started.ok()) {
         std::fprintf(stderr, "quic peer: %s\n", started.detail().c_str());
         std::abort();
     }
     m_listener = std::move(started.value());
-    m_thread = std::thread([this] { echo(); });
+    m_answering = m_listener.get();
+    // Whatever came before the listener was known here.
+    answer();
 }
 
 QuicPeer::~QuicPeer()
 {
-    m_stop = true;
-    m_thread.join();
     m_listener.reset();
 }
 
@@ -36,41 +37,41 @@ std::vector<std::string> QuicPeer::gone() const
     return m_gone;
 }
 
-void QuicPeer::echo()
+void QuicPeer::answer()
 {
     using Kind = native::QuicListener::EventKind;
-    while (!m_stop) {
-        m_listener->wait(std::chrono::milliseconds(20));
-        for (auto& event : m_listener->take()) {
-            if (event.kind == Kind::Opened) {
-                ++m_opened;
-                continue;
-            }
-            if (event.kind == Kind::Gone) {
-                std::lock_guard lock(m_mutex);
-                m_gone.push_back(event.reason);
-                continue;
-            }
-            std::string_view const text(reinterpret_cast<char const*>(event.frame.data()), event.frame.size());
-            if (text == "!close") {
-                m_listener->close(event.link);
-            } else if (text == "!drop") {
-                m_listener->drop(event.link);
-            } else if (text == "!oversize") {
-                m_listener->send(event.link, engine::Bytes(native::MAX_FRAME_BYTES + 1, 'o'));
-            } else if (text.starts_with("!burst ")) {
-                unsigned count = 0;
-                unsigned bytes = 0;
-                std::sscanf(std::string(text).c_str(), "!burst %u %u", &count, &bytes);
-                engine::Bytes frame(bytes);
-                for (unsigned i = 0; i < bytes; ++i)
-                    frame[i] = static_cast<std::uint8_t>(i % 251);
-                for (unsigned i = 0; i < count; ++i)
-                    m_listener->send(event.link, frame);
-                m_listener->send(event.link, std::string_view("burst done"));
-            } else {
-                m_listener->send(event.link, event.frame);
-            }
+    native::QuicListener* listener = m_answering.load();
+    if (!listener)
+        return;
+    for (auto& event : listener->take()) {
+        if (event.kind == Kind::Opened) {
+            ++m_opened;
+            continue;
+        }
+        if (event.kind == Kind::Gone) {
+            std::lock_guard lock(m_mutex);
+            m_gone.push_back(event.reason);
+            continue;
+        }
+        std::string_view const text(reinterpret_cast<char const*>(event.frame.data()), event.frame.size());
+        if (text == "!close") {
+            listener->close(event.link);
+        } else if (text == "!drop") {
+            listener->drop(event.link);
+        } else if (text == "!oversize") {
+            listener->send(event.link, engine::Bytes(native::MAX_FRAME_BYTES + 1, 'o'));
+        } else if (text.starts_with("!burst ")) {
+            unsigned count = 0;
+            unsigned bytes = 0;
+            std::sscanf(std::string(text).c_str(), "!burst %u %u", &count, &bytes);
+            engine::Bytes frame(bytes);
+            for (unsigned i = 0; i < bytes; ++i)
+                frame[i] = static_cast<std::uint8_t>(i % 251);
+            for (unsigned i = 0; i < count; ++i)
+                listener->send(event.link, frame);
+            listener->send(event.link, std::string_view("burst done"));
+        } else {
+            listener->send(event.link, event.frame);
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A QUIC server on 127.0.0.1 for tests and benchmarks: the listener of native/link with an echo behind it, on
-// a thread of its own, from construction until destruction.
+// A QUIC server on 127.0.0.1 for tests and benchmarks: the listener of native/link with an echo behind it,
+// answering on the listener's own thread, from construction until destruction.
 //
 // Every frame is sent back as it came, except a frame that begins with "!", a command:
 // - "!close": the link is ended in order (the frames before it are echoed first);
@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tavik::test {
@@ -42,11 +41,11 @@ public:
     std::vector<std::string> gone() const;
 
 private:
-    void echo();
+    void answer();
 
     std::unique_ptr<native::QuicListener> m_listener;
-    std::thread m_thread;
-    std::atomic<bool> m_stop { false };
+    // What the listener's thread answers with; set once the listener is made.
+    std::atomic<native::QuicListener*> m_answering { nullptr };
     std::atomic<int> m_opened { 0 };
     mutable std::mutex m_mutex;
     std::vector<std::string> m_gone;
