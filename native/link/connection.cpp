@@ -413,6 +413,7 @@ void Connection::read(Address const& from, std::span<std::uint8_t const> datagra
     }
     switch (rv) {
     case 0:
+        finish_closing(now);
         return;
     case NGTCP2_ERR_DRAINING:
         peer_closed();
@@ -477,6 +478,7 @@ void Connection::write(Timestamp now)
     if (packets == most)
         m_write_again = now + WRITE_AGAIN_NS;
     ngtcp2_conn_update_pkt_tx_time(m_conn, now);
+    finish_closing(now);
 }
 
 void Connection::expire(Timestamp now)
@@ -502,13 +504,14 @@ void Connection::expire(Timestamp now)
         return;
     }
     write(now);
+    finish_closing(now);
 }
 
 Timestamp Connection::expiry() const
 {
     if (m_ending != Ending::None)
         return NEVER;
-    Timestamp at = std::min(ngtcp2_conn_get_expiry(m_conn), m_write_again);
+    Timestamp at = std::min({ ngtcp2_conn_get_expiry(m_conn), m_write_again, m_close_by });
     if (!m_open)
         at = std::min(at, m_deadline);
     return at;
@@ -534,10 +537,15 @@ void Connection::consumed(std::uint64_t wire_bytes)
 
 void Connection::close(Timestamp now)
 {
-    if (m_ending != Ending::None)
+    if (m_ending != Ending::None || closing())
         return;
+    m_close_by = now + CLOSE_LINGER_NS;
     write(now);
-    if (m_ending != Ending::None)
+}
+
+void Connection::finish_closing(Timestamp now)
+{
+    if (!closing() || m_ending != Ending::None || (!m_send.all_acked() && now < m_close_by))
         return;
     ngtcp2_connection_close_error error;
     ngtcp2_connection_close_error_set_application_error(

@@ -48,6 +48,8 @@ enum class CloseCode : std::uint64_t {
 inline constexpr std::size_t SERVER_CID_BYTES = 18;
 // Each end lets the peer have this many unconsumed bytes in flight: more than the largest frame and its header.
 inline constexpr std::uint64_t RECEIVE_WINDOW = 2 * MAX_FRAME_BYTES;
+// How long an orderly end waits for the peer to acknowledge the frames sent before it.
+inline constexpr Timestamp CLOSE_LINGER_NS = 1'000'000'000;
 
 using Sender = std::function<void(Address const& to, std::span<std::uint8_t const> datagram)>;
 // A connection ID the connection answers to came or went (server side).
@@ -79,6 +81,8 @@ public:
     void sent(std::uint64_t bytes) { m_sent += bytes; }
     void acked_to(std::uint64_t offset);
     std::uint64_t unsent_bytes() const { return m_end - m_sent; }
+    // Everything pushed was acknowledged.
+    bool all_acked() const { return m_chunks.empty(); }
 
 private:
     std::deque<engine::Bytes> m_chunks;
@@ -127,8 +131,10 @@ public:
     // The owner is done with this many bytes of taken frames (headers included): the peer may send as many more.
     void consumed(std::uint64_t wire_bytes);
 
-    // An orderly end: what is queued goes out as far as the windows allow, then CONNECTION_CLOSE.
+    // An orderly end: what is queued goes out, and once the peer acknowledged it (or CLOSE_LINGER_NS passed),
+    // CONNECTION_CLOSE. The connection has ended when ending() says so.
     void close(Timestamp now);
+    bool closing() const { return m_close_by != NEVER; }
 
     bool is_open() const { return m_open; }
     Ending ending() const { return m_ending; }
@@ -153,6 +159,7 @@ private:
     void tls_failed(Timestamp now);
     void peer_closed();
     void apply_pending(Timestamp now);
+    void finish_closing(Timestamp now);
     std::string peer() const { return m_role == Role::Client ? "the server" : "the client"; }
 
     static int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t stream_id, std::uint64_t offset,
@@ -191,6 +198,7 @@ private:
     SendBuffer m_send;
     std::vector<std::uint8_t> m_packet;
     Timestamp m_write_again { NEVER }; // set when a write stopped at the send quantum with more to send
+    Timestamp m_close_by { NEVER }; // set by close()
 
     bool m_open { false };
     Ending m_ending { Ending::None };

@@ -36,6 +36,7 @@ struct QuicLink::Shared {
     std::uint64_t credit { 0 };
     bool close_asked { false };
     std::atomic<double> rtt { 0.0 };
+    std::atomic<bool> done { false }; // the link's thread has returned
     quic::Wake wake;
 
     std::string host;
@@ -93,8 +94,45 @@ bool publish(QuicLink::Shared& shared, quic::Connection& connection)
     return false;
 }
 
+// Closed links whose threads still see their last frames acknowledged (at most CLOSE_LINGER_NS): the owner
+// does not wait for them, and they are joined before the process ends.
+class Lingering {
+public:
+    ~Lingering()
+    {
+        for (auto& [thread, shared] : m_threads)
+            thread.join();
+    }
+
+    void keep(std::thread thread, std::shared_ptr<QuicLink::Shared> shared)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_threads, [](auto& kept) {
+            if (!kept.second->done)
+                return false;
+            kept.first.join();
+            return true;
+        });
+        m_threads.emplace_back(std::move(thread), std::move(shared));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<QuicLink::Shared>>> m_threads;
+};
+
+Lingering& lingering()
+{
+    static Lingering threads;
+    return threads;
+}
+
 void run(std::shared_ptr<QuicLink::Shared> shared)
 {
+    struct Done {
+        QuicLink::Shared& shared;
+        ~Done() { shared.done = true; }
+    } done { *shared };
     {
         std::lock_guard lock(shared->mutex);
         shared->looking_up = true;
@@ -146,16 +184,12 @@ void run(std::shared_ptr<QuicLink::Shared> shared)
             credit = std::exchange(shared->credit, 0);
             close = shared->close_asked;
         }
-        if (close) {
-            for (auto const& frame : frames)
-                connection.queue(frame);
-            connection.close(quic::now());
-            return;
-        }
         for (auto const& frame : frames)
             connection.queue(frame);
         connection.consumed(credit);
-        if (!frames.empty() || credit > 0)
+        if (close && !connection.closing())
+            connection.close(quic::now());
+        else if (!frames.empty() || credit > 0)
             connection.write(quic::now());
 
         if (unreachable) {
@@ -206,11 +240,13 @@ QuicLink::~QuicLink()
         looking_up = m_shared->looking_up;
     }
     // A name lookup cannot be cut short: the thread ends by itself once it returns, touching only what it
-    // shares. Anything else ends at once on the wake-up.
+    // shares. A closing link may still wait for its last acknowledgements, on its own time.
     if (looking_up)
         m_thread.detach();
-    else
+    else if (m_shared->done)
         m_thread.join();
+    else
+        lingering().keep(std::move(m_thread), m_shared);
 }
 
 bool QuicLink::open(std::string const& host, std::int64_t port, std::string const& pin)

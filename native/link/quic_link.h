@@ -14,7 +14,8 @@
 // instead of losing frames. A state of "open" is always shown once before the end that follows it, and frames
 // received before an end are still handed out by poll() after it.
 //
-// Every member is called from the owning thread. Destroying the link closes it first.
+// Every member is called from the owning thread. Destroying the link closes it first, without waiting for the
+// server's acknowledgements.
 
 #include "native/link.h"
 #include "native/link/quic_settings.h"
@@ -48,7 +49,8 @@ public:
     // MAX_FRAME_BYTES.
     void send(std::string const& text) override;
     std::vector<engine::Bytes> poll() override;
-    // An orderly end: frames already sent go out as far as the windows allow, then the server is told.
+    // An orderly end: the state is "closed" at once; frames already sent still go out, and the server is told
+    // once it acknowledged them (or after a second).
     void close() override;
     // The smoothed round-trip time of the connection; 0 until the link is open.
     double rtt_ms() override;

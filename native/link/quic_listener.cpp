@@ -73,6 +73,8 @@ public:
             if (!obey())
                 return;
             publish();
+            if (m_stopping && (m_links.empty() || quic::now() >= m_stop_by))
+                return;
             quic::Timestamp due = quic::NEVER;
             for (auto const& [id, link] : m_links)
                 due = std::min(due, link.connection->expiry());
@@ -108,10 +110,12 @@ private:
             std::lock_guard lock(m_state->mutex);
             if (m_state->halt)
                 return false;
-            if (m_state->stop) {
+            if (m_state->stop && !m_stopping) {
+                // Every link ends in order; the listener waits a little for the acknowledgements.
+                m_stopping = true;
+                m_stop_by = quic::now() + quic::CLOSE_LINGER_NS;
                 for (auto& [id, link] : m_links)
                     link.connection->close(quic::now());
-                return false;
             }
             commands.swap(m_state->commands);
             credit.swap(m_state->credit);
@@ -239,7 +243,7 @@ private:
             return;
         }
         ngtcp2_pkt_hd initial {};
-        if (static_cast<int>(m_links.size()) >= QuicListener::MOST_LINKS
+        if (m_stopping || static_cast<int>(m_links.size()) >= QuicListener::MOST_LINKS
             || ngtcp2_accept(&initial, datagram.data(), datagram.size()) != 0)
             return;
         int const id = m_next++;
@@ -290,6 +294,8 @@ private:
     std::map<int, Link> m_links;
     std::unordered_map<std::string, int> m_routes;
     int m_next { 1 };
+    bool m_stopping { false };
+    quic::Timestamp m_stop_by { quic::NEVER };
     std::vector<QuicListener::Event> m_pending;
     int m_opened_delta { 0 };
 };
