@@ -209,7 +209,7 @@ engine::Dict MainScene::cursor_state(engine::Dict const& frame, engine::Vec2 scr
 {
     if (shows_match(frame) && screen.x >= 0.0 && m_match)
         return m_match->cursor_state(frame, screen);
-    return engine::Dict { { "ui", false }, { "aim", false }, { "unit", "" }, { "ground", engine::Value() } };
+    return engine::Dict { { "ui", false }, { "aim", false }, { "unit", "" }, { "ground", nullptr } };
 }
 
 }

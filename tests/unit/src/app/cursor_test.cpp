@@ -22,7 +22,7 @@ TEST(Cursor, TheWordForWhatIsUnderTheMouse)
         { { { "unit", "enemy" }, { "ground", true } }, "attack" },
         { { { "ground", true } }, "move" },
         { { { "ground", false } }, "blocked" },
-        { { { "ground", engine::Value() } }, "default" },
+        { { { "ground", nullptr } }, "default" },
         { {}, "default" },
     };
     for (auto const& c : cases)
