@@ -6,10 +6,7 @@ namespace native::match {
 
 namespace {
 
-bool shows_match(engine::Dict const& frame)
-{
-    return frame.get("screen").string_or() == "match";
-}
+using tavik::app::shows_match;
 
 engine::Array const& units_of(engine::Dict const& frame)
 {

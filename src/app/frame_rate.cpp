@@ -131,8 +131,11 @@ int FrameRate::pace(int choice, ShellHostContract* shell)
     return cap;
 }
 
-void FrameRate::apply(int cap)
+void FrameRate::apply(int cap, std::string_view os_name, bool page_glass, double refresh)
 {
+    (void)os_name;
+    (void)page_glass;
+    (void)refresh;
     if (engine_cap)
         engine_cap(cap);
 }

@@ -61,14 +61,15 @@ public:
     static int of(engine::Dict const& device, std::string_view os_name, double refresh);
     static bool launched_capped(std::span<std::string const> all_args);
     // The panel's refresh rate: panel_given when positive, else the display's.
-    static double panel(std::string_view os_name);
+    static double panel(std::string_view os_name = {});
     // -1 when launched with the engine's own cap, else the cap for the device's rate.
     static int boot_cap(
         std::string_view os_name, engine::Dict const& device, double refresh, std::span<std::string const> all_args);
     // The cap for the choice, handed to the shell host when there is one, else applied. Gives the cap.
     static int pace(int choice, ShellHostContract* shell);
-    // Applies a cap (0 = none).
-    static void apply(int cap);
+    // Applies a cap (0 = none) for the platform, the page having the glass or not, on a refresh rate (below -1.5:
+    // read the panel). Every platform takes it as the engine's frame cap for now.
+    static void apply(int cap, std::string_view os_name = {}, bool page_glass = false, double refresh = -2.0);
 };
 
 }

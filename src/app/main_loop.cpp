@@ -14,6 +14,8 @@
 #include "src/app/screen.h"
 #include "src/app/shell_host_contract.h"
 #include "src/core/core.h"
+#include "views/contract/flow_input.h"
+#include "views/contract/keywords.h"
 
 #include <fmt/format.h>
 
@@ -22,11 +24,6 @@
 namespace tavik::app {
 
 namespace {
-
-bool shows_match(engine::Dict const& frame)
-{
-    return frame.get("screen").string_or() == "match";
-}
 
 // Each dumped unit gets its drawn look under "look", by unit id; a unit the match did not draw gets an
 // empty look. The units are copies: the frame's own records stay as the core gave them.
@@ -124,7 +121,7 @@ engine::Dict MainScene::step(double wall_ms)
     m_last_wall = wall_ms;
     std::int64_t const t0 = now_us();
     if (the_core && !moment_open)
-        (void)the_core->flow(engine::Dict { { "kind", "tick" } }, wall_ms);
+        (void)the_core->flow(contract::FlowInput::tick(), wall_ms);
     engine::Dict frame = the_core ? the_core->frame(wall_ms) : engine::Dict {};
     m_last_frame = frame;
     std::int64_t const t1 = now_us();
@@ -136,9 +133,9 @@ engine::Dict MainScene::step(double wall_ms)
         m_shell->see(frame, delta);
         bool const loading_on = m_loading && !m_loading->is_queued_for_deletion();
         m_shell->packs(loading_on ? m_loading->progress() : packs_end());
-    } else if (the_core && !moment_open && !m_named && frame.get("screen").string_or() == "guest") {
+    } else if (the_core && !moment_open && !m_named && frame.get("screen").string_or() == contract::Screen::GUEST) {
         m_named = true;
-        (void)the_core->flow(engine::Dict { { "kind", "submit_name" }, { "name", kept_name(name_file) } }, wall_ms);
+        (void)the_core->flow(contract::FlowInput::submit_name(kept_name(name_file)), wall_ms);
     }
     std::int64_t const t2 = now_us();
 

@@ -7,6 +7,7 @@
 #include "engine/os/platform.h"
 #include "src/app/loading_contract.h"
 #include "src/app/shell_host_contract.h"
+#include "views/contract/flow_input.h"
 
 #include <algorithm>
 #include <charconv>
@@ -107,7 +108,7 @@ engine::Dict MainScene::link_input(
 {
     if (hosted || !room.empty() || practice.empty())
         return {};
-    return engine::Dict { { "kind", "practice_link" }, { "hero", practice }, { "level", level } };
+    return contract::FlowInput::practice_link(practice, level);
 }
 
 bool MainScene::threaded_from(std::span<std::string const> args, bool otherwise)

@@ -289,7 +289,8 @@ void MainScene::start_frame_measure()
         };
     }
     measure->after = [this] {
-        auto const* settings = DeviceFile::device_of(DeviceFile::path()).get("settings").if_dict();
+        auto const device = DeviceFile::device_of(m_shell ? m_shell->device_file() : DeviceFile::path());
+        auto const* settings = device.get("settings").if_dict();
         pace(settings ? *settings : engine::Dict {});
     };
     measure->stopped = [this] { m_measure = nullptr; };
@@ -404,17 +405,23 @@ void MainScene::make_loading(bool behind)
     made->hosted = m_hosted;
     made->ready_check = [this] { return match_why(); };
     made->in_match = [this] { return in_match(); };
-    made->on_restart = [this] {
-        if (m_shell)
-            m_shell->hold_for_restart();
-    };
+    made->on_restart = [this] { on_restart(); };
     made->before_mount = [this] { finish_load(); };
-    made->on_page = [this] {
-        if (m_shell)
-            m_shell->reload_page();
-    };
+    made->on_page = [this] { on_page(); };
     m_packs_in = made->finished.connect([this](std::string const& action) { on_packs_in(action); });
     m_loading = &add_child(std::move(made));
+}
+
+void MainScene::on_restart()
+{
+    if (m_shell)
+        m_shell->hold_for_restart();
+}
+
+void MainScene::on_page()
+{
+    if (m_shell)
+        m_shell->reload_page();
 }
 
 void MainScene::keep_session()

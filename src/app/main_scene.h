@@ -181,6 +181,10 @@ public:
     bool begin_match();
     std::string match_why();
     void finish_load();
+    // The loading scene raises its restart window: the shell host, when there is one, holds the glass for it.
+    void on_restart();
+    // Packs mounted at once held the page's own pack: the shell host, when there is one, loads the page again.
+    void on_page();
     void on_packs_in(std::string const& action);
     engine::Dict packs_end() const;
     void retry_packs();

@@ -209,7 +209,7 @@ bool MainScene::update_owed() const
 
 bool MainScene::in_match() const
 {
-    return !m_last_frame.empty() && m_last_frame.get("screen").string_or() == "match";
+    return !m_last_frame.empty() && shows_match(m_last_frame);
 }
 
 void MainScene::poll_match(bool wait)

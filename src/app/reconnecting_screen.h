@@ -27,7 +27,7 @@ public:
     static bool shows(engine::Dict const& frame)
     {
         auto const* record = frame.get("reconnecting").if_dict();
-        return frame.get("screen").string_or() == "match" && record && !record->empty();
+        return shows_match(frame) && record && !record->empty();
     }
 
     void show_frame(engine::Dict const& frame, double) override { set_visible(shows(frame)); }

@@ -5,8 +5,15 @@
 // reconnecting overlay). Main thread.
 
 #include "engine/value/value.h"
+#include "views/contract/keywords.h"
 
 namespace tavik::app {
+
+// The frame shows the match screen.
+inline bool shows_match(engine::Dict const& frame)
+{
+    return frame.get("screen").string_or() == contract::Screen::MATCH;
+}
 
 class Screen {
 public:
