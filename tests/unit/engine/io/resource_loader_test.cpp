@@ -14,6 +14,12 @@ using Status = engine::ResourceLoader::Status;
 
 namespace {
 
+// A resource type whose reader waits until the test lets it go, so a read can be seen running.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened { open.get_future().share() };
+};
+
 // A loader over a folder of its own with two files in it.
 class ResourceLoaderTest : public ::testing::Test {
 protected:
@@ -28,6 +34,15 @@ protected:
         std::ofstream(folder / name, std::ios::binary) << text;
     }
 
+    // Reads of type "slow" wait until the gate opens (at most 10 s).
+    void add_slow_type(Gate const& gate)
+    {
+        loader.add_type("slow", [opened = gate.opened](std::string const& path, engine::Bytes bytes) {
+            opened.wait_for(std::chrono::seconds(10));
+            return engine::Result<engine::ResourceRef>(std::make_shared<engine::FileResource>(path, std::move(bytes)));
+        });
+    }
+
     static std::string text_of(engine::ResourceRef const& resource)
     {
         auto const* file = dynamic_cast<engine::FileResource const*>(resource.get());
@@ -37,12 +52,6 @@ protected:
     tavik::test::TempDir folder;
     engine::Resources resources { engine::Resources::Layers { engine::folder_layer(folder.path()) } };
     ResourceLoader loader { resources };
-};
-
-// A resource type whose reader waits until the test lets it go, so a read can be seen running.
-struct Gate {
-    std::promise<void> open;
-    std::shared_future<void> opened { open.get_future().share() };
 };
 
 }
@@ -90,10 +99,7 @@ TEST_F(ResourceLoaderTest, RequestsAreRefusedForUnknownTypesMissingFilesAndTwice
 TEST_F(ResourceLoaderTest, StatusFollowsTheReadOnItsWorker)
 {
     Gate gate;
-    loader.add_type("slow", [opened = gate.opened](std::string const& path, engine::Bytes bytes) {
-        opened.wait_for(std::chrono::seconds(10));
-        return engine::Result<engine::ResourceRef>(std::make_shared<engine::FileResource>(path, std::move(bytes)));
-    });
+    add_slow_type(gate);
     ASSERT_TRUE(loader.request("b.txt", "slow"));
     EXPECT_EQ(loader.status("b.txt"), Status::InProgress);
     gate.open.set_value();
@@ -118,10 +124,7 @@ TEST_F(ResourceLoaderTest, AFailedReadGivesItsWhyAndNothingIsKept)
 TEST_F(ResourceLoaderTest, ACancelledReadStillRunningEndsOnItsWorker)
 {
     Gate gate;
-    loader.add_type("slow", [opened = gate.opened](std::string const& path, engine::Bytes bytes) {
-        opened.wait_for(std::chrono::seconds(10));
-        return engine::Result<engine::ResourceRef>(std::make_shared<engine::FileResource>(path, std::move(bytes)));
-    });
+    add_slow_type(gate);
     ASSERT_TRUE(loader.request("a.txt", "slow"));
     loader.cancel("a.txt");
     EXPECT_EQ(loader.status("a.txt"), Status::None);

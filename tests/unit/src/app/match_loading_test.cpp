@@ -37,6 +37,14 @@ protected:
         tree.step();
     }
 
+    // The game takes the glass; the match, once read, is made over the next two polls.
+    void take_glass()
+    {
+        shell->idles = false;
+        poll(false);
+        poll(false);
+    }
+
     // Scenes read through a reader that waits until the test opens the gate (at most 10 s).
     void slow_scenes()
     {
@@ -96,9 +104,7 @@ TEST_F(MatchLoading, APageThatNeverSaysHelloHoldsTheMatchUntilTheGameTakesTheGla
     for (int i = 0; i < 20; ++i)
         poll(false);
     EXPECT_EQ(match(), nullptr);
-    shell->idles = false;
-    poll(false);
-    poll(false);
+    take_glass();
     EXPECT_NE(match(), nullptr);
 }
 
@@ -176,9 +182,7 @@ TEST_F(MatchLoading, FinishLoadTakesARunningReadAtOnceAndSaysSoOnce)
             "shell: the match's load was ended before a pack was mounted: the frame held 0 ms" }));
     // The making still waits for the page's gates.
     EXPECT_EQ(match(), nullptr);
-    shell->idles = false;
-    poll(false);
-    poll(false);
+    take_glass();
     EXPECT_NE(match(), nullptr);
 }
 
@@ -198,8 +202,7 @@ TEST_F(MatchLoading, AReadStillRunningAfterThirtySecondsIsReportedOnce)
                                     "Preparing line, and only closing the app ends it" }));
     open_gate();
     loader.wait(MATCH_SCENE);
-    poll(false);
-    poll(false);
+    take_glass();
     EXPECT_NE(match(), nullptr);
 }
 
