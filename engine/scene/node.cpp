@@ -69,6 +69,18 @@ bool Node::remove_child(Node& child)
     return true;
 }
 
+bool Node::move_child(Node& child, std::size_t index)
+{
+    auto it = std::find_if(m_children.begin(), m_children.end(), [&child](auto const& c) { return c.get() == &child; });
+    if (it == m_children.end())
+        return false;
+    std::unique_ptr<Node> moved = std::move(*it);
+    m_children.erase(it);
+    index = std::min(index, m_children.size());
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(moved));
+    return true;
+}
+
 void Node::add_to_group(std::string group)
 {
     if (is_in_group(group))

@@ -61,6 +61,10 @@ public:
     // be the node now running, else at once. False when it is not a child of this node.
     bool remove_child(Node& child);
 
+    // Moves a child to the place `index` among its siblings (past the end: the last place). The new order is
+    // the order nodes are processed and drawn in from the next frame on. False when it is not a child here.
+    bool move_child(Node& child, std::size_t index);
+
     std::size_t child_count() const { return m_children.size(); }
     // nullptr past the end.
     Node* child(std::size_t index) const;

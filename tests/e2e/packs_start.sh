@@ -2,6 +2,7 @@
 # tavik --headless --packs=...: packs made by packtool mount at start; a broken one is refused with its line
 # and the run goes on. Also packtool's list, cut and key on the same small content.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 tavik=${1:?tavik}
 packtool=${2:?packtool}
 work=$(mktemp -d)
@@ -18,14 +19,14 @@ printf 'b' > b/text/en.json
 "$packtool" make b.pck --from=b
 "$packtool" make c.pck --from=b --cut=1
 
-"$tavik" --headless --user-dir="$work/user" --packs=a.pck,b.pck > out.txt 2> err.txt || fail "the run ended with $?"
-[[ ! -s err.txt ]] || fail "unexpected errors: $(cat err.txt)"
+run_tavik out.txt err.txt '^hello() = ' "$tavik" --headless --user-dir="$work/user" --packs=a.pck,b.pck
+[[ $tavik_status -eq 0 ]] || fail "the run ended with $tavik_status"
+[[ -z "$(errors_of err.txt)" ]] || fail "unexpected errors: $(cat err.txt)"
 grep -qx 'tavik client 0.1' out.txt || fail "no start line: $(cat out.txt)"
 
-status=0
-"$tavik" --headless --user-dir="$work/user" --packs=a.pck,c.pck,,b.pck > out.txt 2> err.txt || status=$?
-[[ $status -eq 0 ]] || fail "a refused pack ended the run with $status"
-[[ "$(cat err.txt)" == "packs: could not mount c.pck" ]] || fail "errors were: $(cat err.txt)"
+run_tavik out.txt err.txt '^hello() = ' "$tavik" --headless --user-dir="$work/user" --packs=a.pck,c.pck,,b.pck
+[[ $tavik_status -eq 0 ]] || fail "a refused pack ended the run with $tavik_status"
+[[ "$(errors_of err.txt)" == "packs: could not mount c.pck" ]] || fail "errors were: $(cat err.txt)"
 
 listing=$("$packtool" list a.pck)
 grep -q '^pack a.pck: version 4, flags rel_filebase, 2 entries$' <<< "$listing" || fail "list: $listing"

@@ -79,6 +79,27 @@ TEST(Node, TakeChildRefusesStrangers)
     EXPECT_EQ(a->child_count(), 0u);
 }
 
+TEST(Node, MovedChildIsProcessedInItsNewPlaceFromTheNextFrame)
+{
+    engine::ManualClock clock;
+    Log log;
+    SceneTree tree(clock);
+    auto& main = tree.root().add_child(probe("Main", log));
+    main.add_child(probe("A", log));
+    auto& b = main.add_child(probe("B", log));
+    auto& late = main.add_child(probe("Late", log));
+    late.on_process = [&main](Probe& self) { main.move_child(self, 0); };
+    tree.step();
+    log.clear();
+    tree.step();
+    EXPECT_EQ(log, (Log { "process Main", "process Late", "process A", "process B" }));
+
+    EXPECT_TRUE(main.move_child(b, 99)) << "past the end: the last place";
+    EXPECT_EQ(main.child(2), &b);
+    auto stranger = probe("S", log);
+    EXPECT_FALSE(main.move_child(*stranger, 0));
+}
+
 TEST(Node, FindsByNameAnywhereInTreeOrder)
 {
     engine::ManualClock clock;

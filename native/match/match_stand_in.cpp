@@ -1,0 +1,207 @@
+#include "native/match/match_stand_in.h"
+
+#include <memory>
+
+namespace native::match {
+
+namespace {
+
+using tavik::app::shows_match;
+
+engine::Array const& units_of(engine::Dict const& frame)
+{
+    static engine::Array const none;
+    auto const* units = frame.get("units").if_array();
+    return units ? *units : none;
+}
+
+std::string id_text(engine::Value const& id)
+{
+    auto const whole = id.whole();
+    return whole ? std::to_string(*whole) : std::string(id.string_or());
+}
+
+std::size_t count_of(engine::Dict const& frame, std::string_view key)
+{
+    auto const* list = frame.get(key).if_array();
+    return list ? list->size() : 0;
+}
+
+// The map scenes the match scene names: plain nodes that only need to be there.
+class MapScene final : public engine::Node, public engine::Object {
+public:
+    MapScene()
+        : Node("Map")
+    {
+    }
+};
+
+}
+
+void register_classes(engine::ClassRegistry& registry)
+{
+    registry.add<MatchStandIn>(std::string(CLASS_NAME));
+    registry.add<MapScene>(std::string(MAP_CLASS_NAME));
+}
+
+Warm::Warm()
+    : Node(std::string(tavik::app::MatchScene::WARM))
+{
+}
+
+Arena::Arena()
+    : Node(std::string(tavik::app::MatchScene::ARENA))
+{
+}
+
+engine::Value Arena::relay(engine::Value const& ask)
+{
+    m_relayed.push_back(ask);
+    return {};
+}
+
+Loading::Loading()
+    : Node(std::string(tavik::app::MatchScene::LOADING))
+{
+}
+
+Choreo::Choreo()
+    : Node(std::string(tavik::app::MatchScene::CHOREO))
+{
+    add_to_group(std::string(tavik::app::groups::CHOREO));
+}
+
+engine::Dict Choreo::effects_cost() const
+{
+    return engine::Dict { { "answer", 0 }, { "vfx", 0 }, { "apply", 0 }, { "rig_load", 0 } };
+}
+
+void Choreo::see(engine::Dict const& frame)
+{
+    m_pictures.set_live(
+        static_cast<int>(count_of(frame, "casts") + count_of(frame, "flights") + count_of(frame, "strikes")));
+}
+
+Units::Units()
+    : Node("units")
+{
+}
+
+void Units::see(engine::Dict const& frame)
+{
+    engine::Dict looks;
+    for (auto const& unit : units_of(frame)) {
+        auto const* record = unit.if_dict();
+        if (!record)
+            continue;
+        bool const alive = record->get("alive").bool_or(true);
+        std::string_view const clip = !alive ? "fallen" : record->get("walking").bool_or(false) ? "walk" : "idle";
+        looks.set(id_text(record->get("id")),
+            engine::Dict { { "model", record->get("character").string_or() }, { "clip", clip }, { "clip_t", 0.0 },
+                { "moment", "" } });
+    }
+    m_looks = looks;
+}
+
+Hud::Hud()
+    : MatchHud("hud", 10)
+{
+    add_to_group(std::string(tavik::app::groups::HUD));
+    set_visible(false);
+}
+
+void Hud::see(engine::Dict const& frame)
+{
+    set_visible(shows_match(frame));
+    m_ended = shows_match(frame) && frame.get("ended").bool_or(false);
+}
+
+Fog::Fog()
+    : Node("fog")
+{
+    add_to_group(std::string(tavik::app::groups::FOG));
+}
+
+std::optional<engine::Dict> Fog::costs() const
+{
+    return engine::Dict { { "uploads", 0 }, { "written", 0 }, { "skipped", 0 }, { "bytes", 0 }, { "us", 0 } };
+}
+
+Sound::Sound()
+    : Node("sound")
+{
+    add_to_group(std::string(tavik::app::groups::SOUND));
+}
+
+MatchStandIn::MatchStandIn()
+    : MatchScene("Match")
+    , m_warm(&add_child(std::make_unique<Warm>()))
+    , m_loading(&add_child(std::make_unique<Loading>()))
+    , m_choreo(&add_child(std::make_unique<Choreo>()))
+    , m_units(&add_child(std::make_unique<Units>()))
+    , m_hud(&add_child(std::make_unique<Hud>()))
+{
+    add_child(std::make_unique<Arena>());
+    add_child(std::make_unique<Fog>());
+    add_child(std::make_unique<Sound>());
+}
+
+void MatchStandIn::show_frame(engine::Dict const& frame, double wall_ms)
+{
+    m_last_wall = wall_ms;
+    m_visible = shows_match(frame);
+    m_hud->see(frame);
+    if (!m_visible)
+        return;
+    ++m_frames;
+    m_warm->shown();
+    m_loading->set_up(false);
+    m_choreo->see(frame);
+    m_units->see(frame);
+    std::string const me = id_text(frame.get("me"));
+    for (auto const& unit : units_of(frame)) {
+        auto const* record = unit.if_dict();
+        if (record && id_text(record->get("id")) == me) {
+            m_camera = engine::Dict { { "x", record->get("x") }, { "y", record->get("y") } };
+            break;
+        }
+    }
+}
+
+void MatchStandIn::start_shader_pass(std::string const& map_folder, bool hosted)
+{
+    m_shader_map = map_folder;
+    m_shader_hosted = hosted;
+    m_warm->start();
+}
+
+engine::Dict MatchStandIn::cursor_state(engine::Dict const& frame, engine::Vec2)
+{
+    auto const* aim = frame.get("aim").if_dict();
+    bool const aiming = aim && !aim->empty();
+    // Nothing is drawn, so nothing lies under the mouse: a click moves.
+    return engine::Dict {
+        { "ui", false },
+        { "aim", aiming },
+        { "aim_kind", aiming ? aim->get("kind").string_or() : "" },
+        { "carried", aiming ? aim->get("carried").whole().value_or(-1) : -1 },
+        { "unit", "" },
+        { "ground", true },
+    };
+}
+
+engine::Dict MatchStandIn::camera_state() const
+{
+    return m_camera;
+}
+
+engine::Dict MatchStandIn::arena_state(engine::Dict const& frame) const
+{
+    auto const* map = frame.get("map").if_dict();
+    return engine::Dict {
+        { "map", map ? map->get("id") : engine::Value("") },
+        { "units", static_cast<std::int64_t>(units_of(frame).size()) },
+    };
+}
+
+}

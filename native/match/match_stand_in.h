@@ -1,0 +1,162 @@
+#pragma once
+
+// The match scene stand-in: a match scene of our own that answers the whole match scene contract
+// (src/app/match_contract.h) from the frames it is handed. It draws nothing yet; its parts keep what the
+// frames say so the app, the dumps and the harnesses have real answers to read:
+// - `Warm` is busy for the first WARM_FRAMES match frames after the shader pass starts;
+// - `loading` is up until the first match frame;
+// - `choreo` counts the frame's casts, flights and strikes as the effects alive;
+// - `units` gives each unit of the frame a look made of its character and what it is doing;
+// - the HUD (group "hud") shows in a match and shows its end panel once the match has ended.
+//
+// The class registry makes it by CLASS_NAME (register_classes), which the packaged scene file names.
+
+#include "engine/os/class_registry.h"
+#include "engine/scene/node.h"
+#include "engine/value/value.h"
+#include "src/app/match_contract.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace native::match {
+
+inline constexpr std::string_view CLASS_NAME = "TavikMatch";
+// The class of the map scenes the match scene names.
+inline constexpr std::string_view MAP_CLASS_NAME = "TavikMatchMap";
+
+void register_classes(engine::ClassRegistry& registry);
+
+class Warm final : public engine::Node, public tavik::app::MatchWarm {
+public:
+    static constexpr int WARM_FRAMES = 2;
+
+    Warm();
+    bool busy() const override { return m_left > 0; }
+    void start() { m_left = WARM_FRAMES; }
+    void shown() { m_left = m_left > 0 ? m_left - 1 : 0; }
+
+private:
+    int m_left { 0 };
+};
+
+class Arena final : public engine::Node, public tavik::app::MatchArena {
+public:
+    Arena();
+    // Keeps the asks it was given, in order, and answers each with an empty value.
+    engine::Value relay(engine::Value const& ask) override;
+    engine::Array const& relayed() const { return m_relayed; }
+
+private:
+    engine::Array m_relayed;
+};
+
+class Loading final : public engine::Node, public tavik::app::MatchLoading {
+public:
+    Loading();
+    bool up() const override { return m_up; }
+    void set_up(bool up) { m_up = up; }
+
+private:
+    bool m_up { true };
+};
+
+class Pictures final : public tavik::app::MatchPictures {
+public:
+    int live() const override { return m_live; }
+    engine::Dict cost() const override { return engine::Dict { { "us", 0 } }; }
+    void set_live(int live) { m_live = live; }
+
+private:
+    int m_live { 0 };
+};
+
+class Choreo final : public engine::Node, public tavik::app::MatchChoreo {
+public:
+    Choreo();
+    engine::Dict effects_cost() const override;
+    tavik::app::MatchPictures* pictures() override { return &m_pictures; }
+    void see(engine::Dict const& frame);
+
+private:
+    Pictures m_pictures;
+};
+
+class Units final : public engine::Node, public tavik::app::MatchUnits {
+public:
+    Units();
+    engine::Dict dump_looks() const override { return m_looks; }
+    engine::Value glowing() const override { return engine::Array {}; }
+    void see(engine::Dict const& frame);
+
+private:
+    engine::Dict m_looks;
+};
+
+class Hud final : public tavik::app::MatchHud, public tavik::app::MatchHudGlow {
+public:
+    Hud();
+    bool fingers_only() const override { return false; }
+    bool shows_end_panel() const override { return m_ended; }
+    engine::Value plate_glow() const override { return engine::Value(); }
+    void see(engine::Dict const& frame);
+
+private:
+    bool m_ended { false };
+};
+
+class Fog final : public engine::Node, public tavik::app::MatchFog {
+public:
+    Fog();
+    std::optional<engine::Dict> costs() const override;
+};
+
+class Sound final : public engine::Node, public tavik::app::MatchSound {
+public:
+    Sound();
+    void ui(std::string const& word) override { m_heard.push_back(word); }
+    void hovered(engine::Node* button) override { m_heard.push_back("hovered " + (button ? button->name() : "")); }
+    std::vector<std::string> const& heard() const { return m_heard; }
+
+private:
+    std::vector<std::string> m_heard;
+};
+
+class MatchStandIn final : public tavik::app::MatchScene, public engine::Object {
+public:
+    MatchStandIn();
+
+    void show_frame(engine::Dict const& frame, double wall_ms) override;
+    bool visible() const override { return m_visible; }
+    void start_shader_pass(std::string const& map_folder, bool hosted) override;
+    engine::Dict cursor_state(engine::Dict const& frame, engine::Vec2 mouse) override;
+    engine::Dict camera_state() const override;
+    engine::Dict arena_state(engine::Dict const& frame) const override;
+    void set_moment(bool moment) override { m_moment = moment; }
+    bool moment() const override { return m_moment; }
+    tavik::app::MatchUnits* units() override { return m_units; }
+    tavik::app::MatchHudGlow* hud() override { return m_hud; }
+
+    // The shader pass's map folder and hosted flag; empty until it started.
+    std::string const& shader_map() const { return m_shader_map; }
+    bool shader_hosted() const { return m_shader_hosted; }
+    int frames_shown() const { return m_frames; }
+    double last_wall() const { return m_last_wall; }
+
+private:
+    Warm* m_warm;
+    Loading* m_loading;
+    Choreo* m_choreo;
+    Units* m_units;
+    Hud* m_hud;
+    std::string m_shader_map;
+    bool m_shader_hosted { false };
+    bool m_moment { false };
+    bool m_visible { false };
+    int m_frames { 0 };
+    double m_last_wall { 0.0 };
+    engine::Dict m_camera;
+};
+
+}

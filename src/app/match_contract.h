@@ -1,0 +1,157 @@
+#pragma once
+
+// The match scene contract: what the app relies on of the match scene it loads by path (the scene's root and
+// the nodes found inside it by group). The match scene itself stands outside the app; native/match holds our
+// stand-in.
+//
+// Members a match scene may lack answer nothing (std::nullopt, nullptr): callers skip them, as they skip a
+// group that has no node. Main thread.
+
+#include "engine/draw/canvas_item.h"
+#include "engine/draw/geometry.h"
+#include "engine/scene/node.h"
+#include "engine/value/value.h"
+#include "src/app/screen.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavik::app {
+
+// The match's `units` node.
+class MatchUnits {
+public:
+    virtual ~MatchUnits() = default;
+    // Unit id (as text) to its drawn look: {"model", "clip", "clip_t", "moment"}.
+    virtual engine::Dict dump_looks() const = 0;
+    virtual engine::Value glowing() const = 0;
+};
+
+// The match's `hud` node.
+class MatchHudGlow {
+public:
+    virtual ~MatchHudGlow() = default;
+    virtual engine::Value plate_glow() const = 0;
+};
+
+// The root node of the match scene. It is a screen: it draws one frame record every step.
+class MatchScene : public engine::Node, public Screen {
+public:
+    // The children the app and its harnesses reach by name.
+    static constexpr std::string_view ARENA = "Arena";
+    static constexpr std::string_view WARM = "Warm";
+    static constexpr std::string_view LOADING = "loading";
+    static constexpr std::string_view CHOREO = "choreo";
+
+    using engine::Node::Node;
+
+    // Called once, when the match becomes a screen: the map scene's folder name, and whether a page hosts the
+    // game.
+    virtual void start_shader_pass(std::string const& map_folder, bool hosted) = 0;
+    // What is under the mouse: "ui", "aim" (booleans), "aim_kind" (text), "carried" (whole number; below 0 or
+    // absent for none), "unit" ("self", "ally", "enemy" or other), "ground" (absent, null, or a boolean: true
+    // where a click moves, false where the ground is blocked).
+    virtual engine::Dict cursor_state(engine::Dict const& frame, engine::Vec2 mouse) = 0;
+    // Records put whole into the developer dump.
+    virtual engine::Dict camera_state() const = 0;
+    virtual engine::Dict arena_state(engine::Dict const& frame) const = 0;
+
+    // Set true when a moment opens.
+    virtual void set_moment(bool moment) = 0;
+    virtual bool moment() const = 0;
+
+    virtual MatchUnits* units() { return nullptr; }
+    virtual MatchHudGlow* hud() { return nullptr; }
+};
+
+// The child `Warm`: true while it still prepares; a moment does not count as drawn meanwhile.
+class MatchWarm {
+public:
+    virtual ~MatchWarm() = default;
+    virtual bool busy() const = 0;
+};
+
+// The child `Arena`.
+class MatchArena {
+public:
+    virtual ~MatchArena() = default;
+    virtual engine::Value relay(engine::Value const& ask) = 0;
+};
+
+// The child `loading`: the match's own loading screen.
+class MatchLoading {
+public:
+    virtual ~MatchLoading() = default;
+    // The match's loading screen shows.
+    virtual bool up() const = 0;
+};
+
+// The `pictures` object of the child `choreo`.
+class MatchPictures {
+public:
+    virtual ~MatchPictures() = default;
+    // Effects alive now.
+    virtual int live() const = 0;
+    virtual engine::Dict cost() const = 0;
+};
+
+// Groups inside the match scene, and what their nodes answer.
+namespace groups {
+inline constexpr std::string_view HUD = "hud";
+inline constexpr std::string_view CHOREO = "choreo";
+inline constexpr std::string_view FOG = "fog";
+inline constexpr std::string_view SOUND = "sound";
+}
+
+// A node of group "hud" (a canvas layer).
+class MatchHud : public engine::CanvasLayer {
+public:
+    using engine::CanvasLayer::CanvasLayer;
+
+    virtual bool fingers_only() const = 0;
+    virtual bool shows_end_panel() const = 0;
+    // {"right", "top", "px", "detail" (a point), "detail_up"}; none when the HUD places no perf line.
+    virtual std::optional<engine::Dict> perf_corner() const { return std::nullopt; }
+    // True when the HUD shows the line in its own pill; none when it has no pill.
+    virtual std::optional<bool> perf_pill(std::string const& text, std::string const& sample)
+    {
+        (void)text;
+        (void)sample;
+        return std::nullopt;
+    }
+    // The control of that name, or nullptr.
+    virtual engine::Node* region(std::string_view name) const
+    {
+        (void)name;
+        return nullptr;
+    }
+};
+
+// A node of group "choreo".
+class MatchChoreo {
+public:
+    virtual ~MatchChoreo() = default;
+    // The frame's costs in microseconds: "answer", "vfx", "apply", "rig_load".
+    virtual engine::Dict effects_cost() const = 0;
+    virtual MatchPictures* pictures() { return nullptr; }
+};
+
+// A node of group "fog".
+class MatchFog {
+public:
+    virtual ~MatchFog() = default;
+    // Running totals "uploads", "written", "skipped", "bytes", "us", and "bakes" when present; none when the
+    // node keeps none.
+    virtual std::optional<engine::Dict> costs() const { return std::nullopt; }
+};
+
+// A node of group "sound": called on every member of the group.
+class MatchSound {
+public:
+    virtual ~MatchSound() = default;
+    virtual void ui(std::string const& word) = 0;
+    virtual void hovered(engine::Node* button) = 0;
+};
+
+}

@@ -1,0 +1,42 @@
+#include "src/app/native_bridge.h"
+
+#include "src/app/screen.h"
+#include "src/app/version.h"
+
+namespace tavik::app {
+
+bool NativeBridge::dumping() const
+{
+    engine::Dict const q = query_of(m_address);
+    return q.get("dump").string_or() == "1" || !q.get("moment").string_or().empty();
+}
+
+engine::Dict NativeBridge::dump(std::string const& hello, std::string const& version, engine::Dict const& frame,
+    engine::Dict const& camera, engine::Dict const& moment) const
+{
+    engine::Dict d;
+    d.set("boot", engine::Dict { { "hello", hello }, { "version", version } });
+    if (!frame.empty()) {
+        d.set("flow", engine::Dict { { "screen", frame.get("screen") }, { "page", frame.get("page") } });
+        if (shows_match(frame))
+            d.set("units", frame.get("units"));
+    }
+    if (!camera.empty())
+        d.set("camera", camera);
+    if (!moment.empty())
+        d.set("moment", moment);
+    return d;
+}
+
+void NativeBridge::publish(engine::Dict const& dump)
+{
+    if (!m_address.empty())
+        m_published = dump;
+}
+
+std::string NativeBridge::version() const
+{
+    return std::string(version_number());
+}
+
+}

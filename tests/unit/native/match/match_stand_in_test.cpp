@@ -1,0 +1,122 @@
+// The match scene stand-in answers the whole match scene contract from the frames it is handed.
+
+#include "native/match/match_stand_in.h"
+
+#include "engine/os/class_registry.h"
+#include "engine/scene/clock.h"
+#include "engine/scene/scene_tree.h"
+
+#include <gtest/gtest.h>
+
+using native::match::MatchStandIn;
+namespace app = tavik::app;
+
+namespace {
+
+engine::Dict frame_of(engine::Array units, bool ended = false)
+{
+    return engine::Dict {
+        { "screen", "match" },
+        { "me", 2.0 },
+        { "ended", ended },
+        { "units", std::move(units) },
+        { "casts", engine::Array { engine::Dict {}, engine::Dict {} } },
+        { "map", engine::Dict { { "id", "yinyang" } } },
+    };
+}
+
+engine::Array two_units()
+{
+    return engine::Array {
+        engine::Dict { { "id", 1.0 }, { "character", "ayla" }, { "walking", true }, { "x", 10.0 }, { "y", 20.0 } },
+        engine::Dict { { "id", 2.0 }, { "character", "bors" }, { "alive", false }, { "x", 30.0 }, { "y", 40.0 } },
+    };
+}
+
+class StandIn : public ::testing::Test {
+protected:
+    StandIn()
+    {
+        engine::ClassRegistry registry;
+        native::match::register_classes(registry);
+        auto made = registry.make<engine::Node>(native::match::CLASS_NAME);
+        match = dynamic_cast<MatchStandIn*>(made.get());
+        tree.root().add_child(std::move(made));
+    }
+
+    engine::ManualClock clock;
+    engine::SceneTree tree { clock };
+    MatchStandIn* match { nullptr };
+};
+
+}
+
+TEST_F(StandIn, HasTheGroupsAndChildrenTheAppAndTheHarnessesReach)
+{
+    ASSERT_NE(match, nullptr);
+    for (auto group : { app::groups::HUD, app::groups::CHOREO, app::groups::FOG, app::groups::SOUND })
+        EXPECT_NE(tree.first_in_group(group), nullptr) << group;
+    EXPECT_NE(dynamic_cast<app::MatchHud*>(tree.first_in_group(app::groups::HUD)), nullptr);
+    EXPECT_NE(dynamic_cast<app::MatchChoreo*>(tree.first_in_group(app::groups::CHOREO)), nullptr);
+    EXPECT_NE(dynamic_cast<app::MatchFog*>(tree.first_in_group(app::groups::FOG)), nullptr);
+    EXPECT_NE(dynamic_cast<app::MatchSound*>(tree.first_in_group(app::groups::SOUND)), nullptr);
+    EXPECT_NE(dynamic_cast<app::MatchArena*>(match->find_child(app::MatchScene::ARENA)), nullptr);
+    EXPECT_NE(match->units(), nullptr);
+    EXPECT_NE(match->hud(), nullptr);
+    EXPECT_TRUE(dynamic_cast<app::MatchFog*>(tree.first_in_group(app::groups::FOG))->costs().has_value());
+}
+
+TEST_F(StandIn, WarmsUpForTwoMatchFramesAfterTheShaderPassAndDropsItsLoadingScreen)
+{
+    auto* warm = dynamic_cast<app::MatchWarm*>(match->find_child(app::MatchScene::WARM));
+    auto* loading = dynamic_cast<app::MatchLoading*>(match->find_child(app::MatchScene::LOADING));
+    ASSERT_NE(warm, nullptr);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->up());
+    match->start_shader_pass("yinyang_mid", true);
+    EXPECT_EQ(match->shader_map(), "yinyang_mid");
+    EXPECT_TRUE(match->shader_hosted());
+    EXPECT_TRUE(warm->busy());
+    match->show_frame(engine::Dict { { "screen", "home" } }, 1.0);
+    EXPECT_TRUE(warm->busy()) << "only match frames warm it";
+    match->show_frame(frame_of(two_units()), 2.0);
+    EXPECT_TRUE(warm->busy());
+    EXPECT_FALSE(loading->up());
+    match->show_frame(frame_of(two_units()), 3.0);
+    EXPECT_FALSE(warm->busy());
+}
+
+TEST_F(StandIn, ReadsLooksCameraEffectsAndTheEndPanelFromTheFrame)
+{
+    match->show_frame(frame_of(two_units(), true), 5.0);
+    EXPECT_TRUE(match->visible());
+    EXPECT_EQ(match->units()->dump_looks(),
+        (engine::Dict {
+            { "1", engine::Dict { { "model", "ayla" }, { "clip", "walk" }, { "clip_t", 0.0 }, { "moment", "" } } },
+            { "2", engine::Dict { { "model", "bors" }, { "clip", "fallen" }, { "clip_t", 0.0 }, { "moment", "" } } },
+        }));
+    EXPECT_EQ(match->camera_state(), (engine::Dict { { "x", 30.0 }, { "y", 40.0 } })) << "on the player's unit";
+    EXPECT_EQ(match->arena_state(frame_of(two_units())), (engine::Dict { { "map", "yinyang" }, { "units", 2 } }));
+    auto* choreo = dynamic_cast<app::MatchChoreo*>(tree.first_in_group(app::groups::CHOREO));
+    EXPECT_EQ(choreo->pictures()->live(), 2);
+    auto* hud = dynamic_cast<app::MatchHud*>(tree.first_in_group(app::groups::HUD));
+    EXPECT_TRUE(hud->visible());
+    EXPECT_TRUE(hud->shows_end_panel());
+    EXPECT_FALSE(hud->fingers_only());
+
+    match->show_frame(engine::Dict { { "screen", "home" } }, 6.0);
+    EXPECT_FALSE(match->visible());
+    EXPECT_FALSE(hud->visible());
+    EXPECT_FALSE(hud->shows_end_panel());
+}
+
+TEST_F(StandIn, TheCursorAimsWhileTheFrameAims)
+{
+    auto state = match->cursor_state(
+        engine::Dict { { "screen", "match" }, { "aim", engine::Dict { { "kind", "target" }, { "carried", 1.0 } } } },
+        {});
+    EXPECT_EQ(state.get("aim"), engine::Value(true));
+    EXPECT_EQ(state.get("aim_kind"), engine::Value("target"));
+    EXPECT_EQ(state.get("carried"), engine::Value(1));
+    EXPECT_EQ(match->cursor_state(engine::Dict { { "screen", "match" } }, {}).get("ground"), engine::Value(true));
+}
