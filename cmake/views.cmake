@@ -69,7 +69,13 @@ function(tavik_views module schema)
     add_library(views_${module} STATIC "${stamp}" ${sources} ${headers})
     target_include_directories(views_${module} PUBLIC "${root}")
     target_link_libraries(views_${module} PUBLIC engine)
+    # The class sources are many and small, and each would parse the same headers again: batches of 16 take
+    # about a quarter of the time, and an edit to one class rebuilds one batch.
+    set_target_properties(views_${module} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 
     add_library(views_${module}_probes OBJECT ${probes})
     target_link_libraries(views_${module}_probes PUBLIC views_${module})
+    # Thousands of small functions that only the tests call: optimizing them costs twice the time and gains
+    # nothing.
+    target_compile_options(views_${module}_probes PRIVATE -O0)
 endfunction()

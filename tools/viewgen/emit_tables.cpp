@@ -326,8 +326,21 @@ std::vector<OutFile> probes_sources(Module const& m, std::size_t chunks)
 {
     Classes const classes(m);
     auto const stems = class_stems(m);
-    auto const stem_count = std::max<std::size_t>(class_files(m).size(), 1);
     chunks = std::max<std::size_t>(chunks, 1);
+
+    // The chunks share the class files out in schema order, about alike in fields: a file weighs one more than
+    // the fields of its classes.
+    std::vector<std::size_t> weights(class_files(m).size(), 1);
+    for (std::size_t i = 0; i < classes.all.size(); ++i)
+        weights[stems[i]] += classes.all[i]->fields.size();
+    std::size_t total = 0;
+    std::vector<std::size_t> chunk_of;
+    for (auto const w : weights) {
+        chunk_of.push_back(total);
+        total += w;
+    }
+    for (auto& at : chunk_of)
+        at = at * chunks / total;
 
     auto const open = [&](Code& code, std::string_view what) {
         code.line(banner(m));
@@ -353,8 +366,7 @@ std::vector<OutFile> probes_sources(Module const& m, std::size_t chunks)
         for (auto const& f : c.fields)
             fields.push_back(field_probe(m, cls, f));
         if (!fields.empty()) {
-            // The chunk of the class's file: the chunks share the files out evenly, in schema order.
-            auto& chunk = chunk_code[stems[i] * chunks / stem_count];
+            auto& chunk = chunk_code[chunk_of[stems[i]]];
             chunk.line();
             chunk.line(probe_declaration(i, fields.size()));
             chunk.array("engine::view::FieldProbe const FIELDS_" + n(i) + "[" + n(fields.size()) + "] =", fields);
