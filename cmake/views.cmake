@@ -2,8 +2,9 @@
 # the module's records) and the object library `views_<module>_probes` (the tests link it to walk the module).
 #
 # viewgen writes under <build>/generated/views/<module>/ one header and one source per record, union and builder
-# class, plus forward.h, keywords.h, meta.h and meta.cpp, probes.cpp and the umbrella views/<module>.h, and the
-# dump <build>/<module>.views.json. The class files are listed here from the schema's declaration lines (and
+# class, plus forward.h, keywords.h, meta.h and meta.cpp, probes.cpp with probes_0.cpp, probes_1.cpp, ... (one
+# for every 16 class files, so a large module's probes compile side by side), and the umbrella
+# views/<module>.h, and the dump <build>/<module>.views.json. The class files are listed here from the schema's declaration lines (and
 # checked by viewgen against the schema), so CMake runs again when the schema changes, and ninja knows every
 # generated file. Files whose text did not change keep their time, so an edit rebuilds only what it touches.
 function(tavik_views module schema)
@@ -45,10 +46,21 @@ function(tavik_views module schema)
     endforeach()
     string(REPLACE ";" "," expect "${stems}")
 
+    list(LENGTH stems stem_count)
+    math(EXPR probe_files "(${stem_count} + 15) / 16")
+    if(probe_files LESS 1)
+        set(probe_files 1)
+    endif()
+    set(probes "${dir}/probes.cpp")
+    math(EXPR last_probe "${probe_files} - 1")
+    foreach(k RANGE ${last_probe})
+        list(APPEND probes "${dir}/probes_${k}.cpp")
+    endforeach()
+
     add_custom_command(
         OUTPUT "${stamp}"
-        BYPRODUCTS ${headers} ${sources} "${dir}/probes.cpp" "${dump}"
-        COMMAND viewgen "${schema}" --out "${root}" --dump "${dump}" --expect "${expect}"
+        BYPRODUCTS ${headers} ${sources} ${probes} "${dump}"
+        COMMAND viewgen "${schema}" --out "${root}" --dump "${dump}" --expect "${expect}" --probe-files ${probe_files}
         COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
         DEPENDS viewgen "${schema}"
         COMMENT "Generating the ${module} views"
@@ -57,7 +69,13 @@ function(tavik_views module schema)
     add_library(views_${module} STATIC "${stamp}" ${sources} ${headers})
     target_include_directories(views_${module} PUBLIC "${root}")
     target_link_libraries(views_${module} PUBLIC engine)
+    # The class sources are many and small, and each would parse the same headers again: batches of 16 take
+    # about a quarter of the time, and an edit to one class rebuilds one batch.
+    set_target_properties(views_${module} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 
-    add_library(views_${module}_probes OBJECT "${dir}/probes.cpp")
+    add_library(views_${module}_probes OBJECT ${probes})
     target_link_libraries(views_${module}_probes PUBLIC views_${module})
+    # Thousands of small functions that only the tests call: optimizing them costs twice the time and gains
+    # nothing.
+    target_compile_options(views_${module}_probes PRIVATE -O0)
 endfunction()

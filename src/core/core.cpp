@@ -6,31 +6,12 @@
 #include "engine/value/json.h"
 #include "src/core/null_core.h"
 #include "src/core/packs_signal.h"
+#include "views/contract/ability_entry.h"
+#include "views/contract/effect.h"
+#include "views/contract/fact.h"
+#include "views/contract/looks.h"
 
 namespace tavik::core {
-
-namespace {
-
-// Tag keys and words of the facts and effects the node routes.
-constexpr std::string_view KIND = "kind";
-constexpr std::string_view EFFECT = "effect";
-
-std::string_view text_of(engine::Dict const& record, std::string_view key)
-{
-    return record.get(key).string_or();
-}
-
-std::string word_of(engine::Dict const& record, std::string_view tag)
-{
-    return std::string(text_of(record, tag));
-}
-
-std::int64_t whole_of(engine::Dict const& record, std::string_view key)
-{
-    return record.get(key).whole().value_or(0);
-}
-
-}
 
 Core::Core(engine::ClassRegistry const& registry)
     : Core(registry.make<native::TavikCore>(native::TavikCore::CLASS_NAME))
@@ -100,23 +81,25 @@ void Core::route(engine::Dict const& effect)
     NetPort const* port = link();
     if (!port)
         return;
-    std::string_view const word = text_of(effect, EFFECT);
-    if (word == "send") {
-        port->send(std::string(text_of(effect, "frame")));
-    } else if (word == "connect") {
-        port->open(std::string(text_of(effect, "to")));
-    } else if (word == "close") {
+    using contract::Effect;
+    std::string_view const word = Effect::word_of(effect);
+    if (word == Effect::SEND) {
+        port->send(std::string(Effect::Send(effect).frame()));
+    } else if (word == Effect::CONNECT) {
+        port->open(std::string(Effect::Connect(effect).to()));
+    } else if (word == Effect::CLOSE) {
         port->close();
     } else if (!port->match_connect) {
         // Without a match link's dialling, its sends and closes are dropped too.
         return;
-    } else if (word == "match_connect") {
-        port->match_connect(std::string(text_of(effect, "ws")), std::string(text_of(effect, "at_host")),
-            whole_of(effect, "at_port"), std::string(text_of(effect, "at_pin")));
-    } else if (word == "match_send") {
+    } else if (word == Effect::MATCH_CONNECT) {
+        Effect::MatchConnect const connect(effect);
+        port->match_connect(std::string(connect.ws()), std::string(connect.at_host()), connect.at_port(),
+            std::string(connect.at_pin()));
+    } else if (word == Effect::MATCH_SEND) {
         if (port->match_send)
-            port->match_send(std::string(text_of(effect, "frame")));
-    } else if (word == "match_close") {
+            port->match_send(std::string(Effect::MatchSend(effect).frame()));
+    } else if (word == Effect::MATCH_CLOSE) {
         if (port->match_close)
             port->match_close();
     }
@@ -129,8 +112,9 @@ engine::Array Core::announce(engine::Array facts, bool with_replies)
     for (std::size_t i = 0; i < facts.size(); ++i) {
         engine::Dict const* found = facts[i].if_dict();
         engine::Dict const record = found ? *found : engine::Dict {};
-        std::string const kind = word_of(record, KIND);
-        if (kind == EFFECT)
+        // A copy: a listener may write into the record.
+        std::string const kind(contract::Fact::word_of(record));
+        if (kind == contract::Fact::EFFECT)
             route(record);
         fact.emit(kind, record);
     }
@@ -506,12 +490,11 @@ engine::Dict Core::named_words()
 
 void Core::add_named(engine::Dict& words, engine::Dict const& looks)
 {
-    engine::Dict const* abilities = looks.get("abilities").if_dict();
-    if (!abilities)
-        return;
-    for (auto const& [id, entry] : *abilities) {
-        engine::Dict const* ability = entry.if_dict();
-        std::string_view const word = ability ? text_of(*ability, EFFECT) : std::string_view {};
+    // The ids in the order the core wrote them; an entry without an effect word names nothing.
+    contract::Looks const record(looks);
+    for (auto const& [id, entry] : record.abilities()) {
+        auto const ability = record.abilities_at(id);
+        std::string_view const word = ability ? ability->effect() : std::string_view {};
         if (!word.empty() && !words.contains(id))
             words.set(id, word);
     }

@@ -17,8 +17,9 @@ struct OutFile {
 // umbrella header views/<module>.h.
 std::vector<OutFile> emit_views(Module const& module);
 
-// meta.h and meta.cpp: the module's tables. probes.cpp: the probes that the tests link.
-std::vector<OutFile> emit_tables(Module const& module);
+// meta.h and meta.cpp: the module's tables. probes.cpp and probes_0.cpp to probes_<probe_files - 1>.cpp: the
+// probes that the tests link, the field probes shared out over the numbered sources by class file.
+std::vector<OutFile> emit_tables(Module const& module, std::size_t probe_files = 1);
 
 // The module's dump in the views-dump format.
 std::string emit_dump(Module const& module);

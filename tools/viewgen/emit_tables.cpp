@@ -297,17 +297,66 @@ std::vector<std::string> constants_of(std::string const& cls, std::vector<std::s
     return out;
 }
 
-OutFile probes_source(Module const& m)
+// The class file (class_files order) that each class of Classes::all is written to: a record's own, or its
+// union's for a variant class.
+std::vector<std::size_t> class_stems(Module const& m)
+{
+    std::vector<std::size_t> stems;
+    for (std::size_t i = 0; i < m.records.size(); ++i)
+        stems.push_back(i);
+    for (std::size_t i = 0; i < m.unions.size(); ++i) {
+        for (auto const& v : m.unions[i].words) {
+            if (v.has_view())
+                stems.push_back(m.records.size() + i);
+        }
+    }
+    return stems;
+}
+
+// "extern engine::view::FieldProbe const FIELDS_3[7];": the chunk that defines the array declares it first too,
+// so both sides agree on its linkage and length.
+std::string probe_declaration(std::size_t i, std::size_t size)
+{
+    return "extern engine::view::FieldProbe const FIELDS_" + n(i) + "[" + n(size) + "];";
+}
+
+// The field probes of every class, in probes_<k>.cpp, and the tables over them in probes.cpp. One source would
+// hold thousands of small functions and take one core for minutes; the chunks compile side by side.
+std::vector<OutFile> probes_sources(Module const& m, std::size_t chunks)
 {
     Classes const classes(m);
+    auto const stems = class_stems(m);
+    chunks = std::max<std::size_t>(chunks, 1);
+
+    // The chunks share the class files out in schema order, about alike in fields: a file weighs one more than
+    // the fields of its classes.
+    std::vector<std::size_t> weights(class_files(m).size(), 1);
+    for (std::size_t i = 0; i < classes.all.size(); ++i)
+        weights[stems[i]] += classes.all[i]->fields.size();
+    std::size_t total = 0;
+    std::vector<std::size_t> chunk_of;
+    for (auto const w : weights) {
+        chunk_of.push_back(total);
+        total += w;
+    }
+    for (auto& at : chunk_of)
+        at = at * chunks / total;
+
+    auto const open = [&](Code& code, std::string_view what) {
+        code.line(banner(m));
+        code.line(what);
+        code.line("#include \"" + module_dir(m) + ".h\"");
+        code.line();
+        code.line("#include \"engine/view/probe.h\"");
+        code.line();
+        code.line("namespace " + m.cpp_namespace + "::probe_tables {");
+    };
+    std::vector<Code> chunk_code(chunks);
+    for (auto& chunk : chunk_code)
+        open(chunk, "// Only the tests link this file: the field probes of some classes, for probes.cpp.");
     Code code;
-    code.line(banner(m));
-    code.line("// Only the tests link this file.");
-    code.line("#include \"" + module_dir(m) + ".h\"");
+    open(code, "// Only the tests link this file: the module's probes, over the field probes of probes_<n>.cpp.");
     code.line();
-    code.line("#include \"engine/view/probe.h\"");
-    code.line();
-    code.line("namespace {");
 
     std::vector<std::string> class_probes;
     for (std::size_t i = 0; i < classes.all.size(); ++i) {
@@ -316,10 +365,17 @@ OutFile probes_source(Module const& m)
         std::vector<std::string> fields;
         for (auto const& f : c.fields)
             fields.push_back(field_probe(m, cls, f));
-        if (!fields.empty())
-            code.array("engine::view::FieldProbe const FIELDS_" + n(i) + "[] =", fields);
+        if (!fields.empty()) {
+            auto& chunk = chunk_code[chunk_of[stems[i]]];
+            chunk.line();
+            chunk.line(probe_declaration(i, fields.size()));
+            chunk.array("engine::view::FieldProbe const FIELDS_" + n(i) + "[" + n(fields.size()) + "] =", fields);
+            code.line(probe_declaration(i, fields.size()));
+        }
         class_probes.push_back(class_probe(cls, c, span_of("FIELDS_" + n(i), fields.empty())));
     }
+    code.line();
+    code.line("namespace {");
     if (!class_probes.empty())
         code.array("engine::view::ClassProbe const CLASSES[] =", class_probes);
 
@@ -390,14 +446,26 @@ OutFile probes_source(Module const& m)
     code.line("engine::view::RegisterProbe const REGISTERED { MODULE };");
     code.line();
     code.line("}");
-    return { module_dir(m) + "/probes.cpp", code.text() };
+    code.line();
+    code.line("}");
+
+    std::vector<OutFile> files { { module_dir(m) + "/probes.cpp", code.text() } };
+    for (std::size_t k = 0; k < chunks; ++k) {
+        chunk_code[k].line();
+        chunk_code[k].line("}");
+        files.push_back({ module_dir(m) + "/probes_" + n(k) + ".cpp", chunk_code[k].text() });
+    }
+    return files;
 }
 
 }
 
-std::vector<OutFile> emit_tables(Module const& module)
+std::vector<OutFile> emit_tables(Module const& module, std::size_t probe_files)
 {
-    return { meta_header(module), meta_source(module), probes_source(module) };
+    std::vector<OutFile> files { meta_header(module), meta_source(module) };
+    for (auto& f : probes_sources(module, probe_files))
+        files.push_back(std::move(f));
+    return files;
 }
 
 }

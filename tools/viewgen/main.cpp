@@ -1,17 +1,19 @@
 // viewgen: reads a schema and writes the module's C++ views, tables and probes under an output root, and its
 // dump. Files whose text is unchanged are left alone, so an edit to one record rebuilds only what reads it.
 //
-//   viewgen <schema> --out <root> --dump <file> [--expect <stem,stem,...>]
+//   viewgen <schema> --out <root> --dump <file> [--expect <stem,stem,...>] [--probe-files <n>]
 //
 // --expect gives the class files that the build has listed for the module; a schema that gives other files
-// fails, so the build never compiles a stale list. Exit status: 0 written, 1 a fault in the schema or the
-// files, 2 a wrong command line.
+// fails, so the build never compiles a stale list. --probe-files gives how many numbered probe sources to share
+// the field probes out over (1 by default), as the build lists them. Exit status: 0 written, 1 a fault in the schema or
+// the files, 2 a wrong command line.
 
 #include "tools/viewgen/emit.h"
 #include "tools/viewgen/parse.h"
 
 #include "engine/io/file.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,7 +29,7 @@ constexpr std::uint64_t MAX_SCHEMA_BYTES = 16u << 20;
 
 int usage()
 {
-    std::cerr << "usage: viewgen <schema> --out <root> --dump <file> [--expect <stem,stem,...>]\n";
+    std::cerr << "usage: viewgen <schema> --out <root> --dump <file> [--expect <stem,stem,...>] [--probe-files <n>]\n";
     return 2;
 }
 
@@ -57,6 +59,14 @@ bool write_if_changed(fs::path const& path, std::string const& text)
     return true;
 }
 
+// A count from 1 to 1000, or 0 for anything else.
+std::size_t count_of(std::string_view text)
+{
+    std::size_t count = 0;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return ec == std::errc() && end == text.data() + text.size() && count <= 1000 ? count : 0;
+}
+
 std::set<std::string> split_commas(std::string const& list)
 {
     std::set<std::string> out;
@@ -79,6 +89,7 @@ int main(int argc, char** argv)
     std::string out;
     std::string dump;
     std::optional<std::string> expect;
+    std::size_t probe_files = 1;
     for (int i = 1; i < argc; ++i) {
         std::string const arg = argv[i];
         bool const has_value = i + 1 < argc;
@@ -88,12 +99,14 @@ int main(int argc, char** argv)
             dump = argv[++i];
         else if (arg == "--expect" && has_value)
             expect = argv[++i];
+        else if (arg == "--probe-files" && has_value)
+            probe_files = count_of(argv[++i]);
         else if (schema.empty() && !arg.starts_with("--"))
             schema = arg;
         else
             return usage();
     }
-    if (schema.empty() || out.empty() || dump.empty())
+    if (schema.empty() || out.empty() || dump.empty() || probe_files == 0)
         return usage();
 
     auto text = engine::read_text(schema, MAX_SCHEMA_BYTES);
@@ -120,7 +133,7 @@ int main(int argc, char** argv)
     }
 
     auto files = viewgen::emit_views(module);
-    for (auto& f : viewgen::emit_tables(module))
+    for (auto& f : viewgen::emit_tables(module, probe_files))
         files.push_back(std::move(f));
 
     fs::path const root(out);

@@ -135,6 +135,44 @@ TEST(Viewgen, RefusesFaultySchemasWithTheirLine)
         "a doc line with no item above it");
 }
 
+TEST(Viewgen, SharesTheFieldProbesOutOverTheNumberedSources)
+{
+    auto const parsed = parse_schema(R"(module demo tavik::demo
+record A
+    x   int
+record B
+    y   int
+record C
+union U tag kind
+    go Go
+        z   text
+)",
+        "demo.schema");
+    ASSERT_TRUE(parsed.problems.empty());
+    auto const files = viewgen::emit_tables(parsed.module, 2);
+    std::vector<std::string> paths;
+    for (auto const& f : files)
+        paths.push_back(f.path);
+    EXPECT_EQ(paths,
+        (std::vector<std::string> { "views/demo/meta.h", "views/demo/meta.cpp", "views/demo/probes.cpp",
+            "views/demo/probes_0.cpp", "views/demo/probes_1.cpp" }));
+
+    // A, B, C and U are the four class files: A and B go to the first source, U's variant to the second, and C has
+    // no fields. probes.cpp declares every array it points at.
+    auto const defines = [](std::string const& text, std::string_view array) {
+        return text.find("FieldProbe const " + std::string(array) + " = {") != std::string::npos;
+    };
+    auto const& tables = files[2].text;
+    auto const& first = files[3].text;
+    auto const& second = files[4].text;
+    EXPECT_TRUE(defines(first, "FIELDS_0[1]") && defines(first, "FIELDS_1[1]"));
+    EXPECT_TRUE(defines(second, "FIELDS_3[1]"));
+    EXPECT_FALSE(defines(second, "FIELDS_0[1]") || defines(first, "FIELDS_3[1]"));
+    EXPECT_EQ(tables.find("FIELDS_2"), std::string::npos);
+    for (auto const* array : { "FIELDS_0[1];", "FIELDS_1[1];", "FIELDS_3[1];" })
+        EXPECT_NE(tables.find(std::string("extern engine::view::FieldProbe const ") + array), std::string::npos);
+}
+
 TEST(Viewgen, Names)
 {
     struct Case {
