@@ -304,6 +304,7 @@ TEST(ViewMeta, EveryClassOfEveryModule)
     EXPECT_TRUE(names.contains("contract"));
     EXPECT_TRUE(names.contains("fixture"));
     EXPECT_TRUE(names.contains("page_protocol"));
+    EXPECT_TRUE(names.contains("presentation"));
 }
 
 TEST(ViewMeta, LookupsByName)
