@@ -17,11 +17,19 @@ void add_doc(Dict& d, std::string const& doc)
         d.set("doc", doc);
 }
 
+// The dump's own spelling of a type: the dump has one plain map, so a map of plain maps is a `map` there.
+std::string_view dump_type(Type const& type)
+{
+    if (type.kind == Kind::Map && type.item == Kind::Map)
+        return "map";
+    return type.spelling;
+}
+
 Array fields(std::vector<Field> const& list)
 {
     Array out;
     for (auto const& f : list) {
-        Dict d { { "key", f.key }, { "type", f.type.spelling }, { "form", engine::view::form_name(f.form) } };
+        Dict d { { "key", f.key }, { "type", dump_type(f.type) }, { "form", engine::view::form_name(f.form) } };
         if (!f.words.empty())
             d.set("words", f.words);
         if (!f.union_name.empty())

@@ -86,7 +86,7 @@ std::optional<Kind> scalar_kind(std::string_view word)
 }
 
 // "text", "Unit", "list<int>", "list<Unit>", "list<list>", "list<map>", "map", "map<int>", "map<any>",
-// "map<Unit>".
+// "map<map>", "map<Unit>".
 std::optional<Type> parse_type(std::string_view spelling)
 {
     Type type;
@@ -125,6 +125,8 @@ std::optional<Type> parse_type(std::string_view spelling)
         type.kind = Kind::Map;
         if (inner == "int" || inner == "any")
             type.item = *scalar_kind(inner);
+        else if (inner == "map")
+            type.item = Kind::Map;
         else if (is_class_name(inner))
             type.item = Kind::Record;
         else
@@ -677,10 +679,11 @@ private:
                 problem(f.line, at + ": `" + f.words + "` is no keyword class of this module");
         }
         if (!f.union_name.empty()) {
-            bool const maps = (type.kind == Kind::Map && type.item == Kind::None)
+            // One value (map), or values by key (map<map>) or in order (list<map>).
+            bool const maps = (type.kind == Kind::Map && (type.item == Kind::None || type.item == Kind::Map))
                 || (type.kind == Kind::List && type.item == Kind::Map);
             if (!maps)
-                problem(f.line, at + ": a union's values are held by a map or a list<map>");
+                problem(f.line, at + ": a union's values are held by a map, a map<map> or a list<map>");
             else if (!m_unions.contains(f.union_name))
                 problem(f.line, at + ": `" + f.union_name + "` is no union of this module");
         }

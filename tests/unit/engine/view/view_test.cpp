@@ -306,6 +306,15 @@ EdgeCase const CASES[] = {
                 fx::Shape::word_of(shapes[0]), fx::Shape::word_of(s.shape()), fx::Shape::Square(s.shape()).edge());
         },
         R"("circle" "square" 1)", R"({"shape":{"edge":1.0,"kind":"square"},"shapes":[{"kind":"circle","radius":5}]})" },
+    { "union values by key are the stored maps, with no keyed access",
+        R"({"shape_book":{"a":{"kind":"circle","radius":2},"b":{"kind":"square"}}})",
+        [](Dict& m) {
+            fx::Sheet s(m);
+            auto book = s.shape_book();
+            fx::Shape::Circle(*book.find("a")->if_dict()).set_radius(6);
+            return read(fx::Shape::word_of(*book.find("b")->if_dict()), book.size());
+        },
+        R"("square" 2)", R"({"shape_book":{"a":{"kind":"circle","radius":6},"b":{"kind":"square"}}})" },
     { "a list of lists copies the outer list only", R"({"rows":[[1],[2]]})",
         [](Dict& m) {
             fx::Sheet s(m);

@@ -81,6 +81,31 @@ builders Input tag kind
     EXPECT_FALSE(dump.contains("spoken"));
 }
 
+TEST(Viewgen, UnionValuesOneByKeyOrInOrder)
+{
+    auto const parsed = parse_schema(R"(module demo tavik::demo
+union U tag kind
+    a
+record A
+    one     map        union U
+    by_key  map<map>   union U
+    ordered list<map>  union U
+)",
+        "demo.schema");
+    ASSERT_TRUE(parsed.problems.empty()) << parsed.problems[0].message;
+    auto const& fields = parsed.module.records[0].fields;
+    EXPECT_EQ(fields[0].type.item, viewgen::Kind::None);
+    EXPECT_EQ(fields[1].type.item, viewgen::Kind::Map);
+    EXPECT_EQ(fields[1].at, "") << "no keyed access";
+    EXPECT_EQ(fields[2].type.item, viewgen::Kind::Map);
+
+    // The dump has one plain map.
+    auto const dump = engine::json::parse_dict(viewgen::emit_dump(parsed.module)).value();
+    auto const& dumped = *dump.get("records").if_array()->get(0).if_dict()->get("fields").if_array();
+    EXPECT_EQ(dumped.get(1).if_dict()->get("type").string_or(), "map");
+    EXPECT_EQ(dumped.get(1).if_dict()->get("union").string_or(), "U");
+}
+
 TEST(Viewgen, RefusesFaultySchemasWithTheirLine)
 {
     struct Case {
@@ -96,6 +121,8 @@ TEST(Viewgen, RefusesFaultySchemasWithTheirLine)
         { "record A\n    x   text words Mood\n", 3, "`Mood` is no keyword class" },
         { "record A\n    x   list<bool>\n", 3, "`list<bool>` is no type" },
         { "record A\n    x   map<text>\n", 3, "`map<text>` is no type" },
+        { "union U tag kind\n    a\nrecord A\n    x   list<int>  union U\n", 5,
+            "held by a map, a map<map> or a list<map>" },
         { "record A\n    x   int\n    x   int\n", 4, "the key `x` is given twice" },
         { "record A\n    x   int  sometimes\n", 3, "`sometimes` after a field's type" },
         { "record A\n    x   int  optional optional\n", 3, "a field takes one form" },
