@@ -106,26 +106,26 @@ bool name_matches(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
-Node* find_descendant(Node const& root, std::string_view pattern)
+Node* find_first(Node& root, std::function<bool(Node const&)> const& test)
 {
-    if (pattern.empty())
-        return nullptr;
-    // Depth first without recursion, so a deep tree cannot exhaust the stack: the nodes still to visit, the
-    // next one on top.
-    std::vector<Node*> stack;
-    auto push_children = [&stack](Node const& node) {
-        for (std::size_t i = node.child_count(); i > 0; --i)
-            stack.push_back(node.child(i - 1));
-    };
-    push_children(root);
+    // The nodes still to visit, the next one on top.
+    std::vector<Node*> stack { &root };
     while (!stack.empty()) {
         Node* node = stack.back();
         stack.pop_back();
-        if (name_matches(pattern, node->name()))
+        if (test(*node))
             return node;
-        push_children(*node);
+        for (std::size_t i = node->child_count(); i > 0; --i)
+            stack.push_back(node->child(i - 1));
     }
     return nullptr;
+}
+
+Node* find_descendant(Node& root, std::string_view pattern)
+{
+    if (pattern.empty())
+        return nullptr;
+    return find_first(root, [&](Node const& n) { return &n != &root && name_matches(pattern, n.name()); });
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include "engine/scene/node.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,13 @@ std::optional<std::string> path_to(Node const& from, Node const& to);
 // itself (a character is a whole UTF-8 sequence); case counts. An empty pattern matches nothing.
 bool name_matches(std::string_view pattern, std::string_view name);
 
+// The first node from root in depth-first order (root itself first, each node before its children, children in
+// order) that passes the test, or nullptr. The walk keeps its own stack, so a deep tree cannot exhaust the
+// thread's.
+Node* find_first(Node& root, std::function<bool(Node const&)> const& test);
+
 // The first descendant of root (depth first, each node before its children, children in order; root itself
 // excluded) whose name matches the pattern, or nullptr.
-Node* find_descendant(Node const& root, std::string_view pattern);
+Node* find_descendant(Node& root, std::string_view pattern);
 
 }

@@ -109,6 +109,12 @@ TEST(NodePaths, FindDescendantTakesTheFirstInDepthFirstOrder)
     EXPECT_EQ(engine::find_descendant(t.model, "Model"), nullptr) << "the root itself is left out";
     EXPECT_EQ(engine::find_descendant(t.model, ""), nullptr);
     EXPECT_EQ(engine::find_descendant(t.body, "P?ayer"), &t.player);
+
+    // find_first starts with the root itself.
+    auto const named = [](std::string_view name) { return [name](Node const& n) { return n.name() == name; }; };
+    EXPECT_EQ(engine::find_first(t.model, named("Model")), &t.model);
+    EXPECT_EQ(engine::find_first(t.model, named("Eye")), &deep_eye);
+    EXPECT_EQ(engine::find_first(t.body, named("Absent")), nullptr);
 }
 
 }
