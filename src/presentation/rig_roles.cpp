@@ -38,40 +38,12 @@ bool contains(std::vector<std::string> const& list, std::string_view text)
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// ["a", "b \"c\""]: each alias quoted, with backslash escapes.
+// ["a", "b \"c\""]: each alias quoted with backslash escapes, as a JSON string.
 std::string quoted_list(std::vector<std::string> const& aliases)
 {
     std::string out = "[";
-    for (std::size_t i = 0; i < aliases.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        out += '"';
-        for (char const c : aliases[i]) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20)
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-                else
-                    out += c;
-            }
-        }
-        out += '"';
-    }
+    for (std::size_t i = 0; i < aliases.size(); ++i)
+        out += (i > 0 ? ", " : "") + engine::json::write(engine::Value(aliases[i]));
     return out + "]";
 }
 

@@ -94,7 +94,7 @@ TEST(RigRoles, AliasOrder)
 
     auto roles = RigRoles(registry(R"({
         "models": {"ember": {"family": "humanoid",
-            "bones": {"head": ["Head"], "spare": ["none"]},
+            "bones": {"head": ["Head"], "spare": ["none"], "quote": ["say \"hi\"", "back\\slash"]},
             "empties": {"crest": ["Cre?t"], "spare": ["Nowhere"]}}},
         "families": {"humanoid": {"head": ["head"], "chest": ["rig:chest"], "hand": ["hand/r"],
             "tip": ["hand_r"]}},
@@ -133,6 +133,7 @@ TEST(RigRoles, AliasOrder)
     }
     // Every alias tried, bones then markers, in the order tried.
     EXPECT_EQ(roles.lookup("spare").note, R"(none of ["none", "Nowhere", "Top"])");
+    EXPECT_EQ(roles.lookup("quote").note, R"(none of ["say \"hi\"", "back\\slash"])");
     EXPECT_EQ(roles.lookup("unheard").note, "no alias");
     // A hit is resolved once: the same record again.
     EXPECT_EQ(&roles.lookup("head"), &roles.lookup("head"));
