@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tavik::presentation {
 
@@ -260,18 +261,21 @@ std::string RigRoles::path_from(engine::AnimationPlayer& player) const
 // A bone's transform relative to its parent at that time of the clip. The rest is split into its parts, each
 // part a track gives is replaced, and the parts are joined again with the scale along the bone's own axes, as
 // the rest was split: so a part no track gives keeps its rest value, and a bone without tracks is at its rest.
+// m_track_key holds "<clip id>|<path>|" on the way in.
 engine::Transform3D RigRoles::clip_local(
     int bone, engine::Animation const& clip, std::string const& path, double seconds)
 {
-    auto key = fmt::format("{}|{}|{}", clip.id(), path, bone);
-    auto it = m_tracks.find(key);
+    std::size_t const prefix = m_track_key.size();
+    fmt::format_to(std::back_inserter(m_track_key), "{}", bone);
+    auto it = m_tracks.find(m_track_key);
     if (it == m_tracks.end()) {
         auto const track_path = path + ":" + std::string(m_skeleton->bone_name(bone));
         using Kind = engine::Animation::TrackKind;
         Tracks const found { clip.find_track(track_path, Kind::Position3D),
             clip.find_track(track_path, Kind::Rotation3D), clip.find_track(track_path, Kind::Scale3D) };
-        it = m_tracks.emplace(std::move(key), found).first;
+        it = m_tracks.emplace(m_track_key, found).first;
     }
+    m_track_key.resize(prefix);
     auto parts = m_skeleton->bone_rest(bone).parts();
     Tracks const& tracks = it->second;
     if (auto const position = clip.position_at(tracks.position, seconds))
@@ -296,6 +300,8 @@ std::optional<engine::Transform3D> RigRoles::sampled(
         return std::nullopt;
 
     auto const path = path_from(*player);
+    // The track cache's key, "%d|%s|%d" of the clip's identity, the path and the bone, built once per call.
+    m_track_key = fmt::format("{}|{}|", clip->id(), path);
     engine::Transform3D pose;
     for (int b = bone; b >= 0; b = m_skeleton->bone_parent(b))
         pose = clip_local(b, *clip, path, seconds) * pose;

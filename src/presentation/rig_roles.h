@@ -146,6 +146,8 @@ private:
     std::map<std::string, Hit, std::less<>> m_hits;
     std::map<std::string, engine::Node3D::Watch, std::less<>> m_markers;
     std::map<std::string, Tracks, std::less<>> m_tracks;
+    // The track cache's key being built, kept to spare an allocation per bone.
+    std::string m_track_key;
 };
 
 }
