@@ -8,9 +8,10 @@
 #include "src/core/core.h"
 #include "tests/fakes/scripted_core.h"
 
+#include "bench/timed.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,21 +94,10 @@ struct Rig {
     std::size_t heard { 0 };
 };
 
-using Clock = std::chrono::steady_clock;
+using tavik::bench::timed;
 
 double g_scripted_flow_ns = 0;
 double g_scripted_drain_ns = 0;
-
-// Runs one step per iteration and gives the nanoseconds per iteration.
-template<typename Step>
-double timed(benchmark::State& state, Step step)
-{
-    auto const start = Clock::now();
-    for (auto _ : state)
-        step();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count()
-        / static_cast<double>(state.iterations());
-}
 
 void compare(benchmark::State& state, double ns, double baseline_ns)
 {

@@ -10,11 +10,12 @@
 #include "engine/scene3d/node_paths.h"
 #include "engine/value/json.h"
 
+#include "bench/timed.h"
+
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/constants.hpp>
 
-#include <chrono>
 #include <string>
 
 namespace {
@@ -64,17 +65,7 @@ struct Rig {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
-template<typename Step>
-double timed(benchmark::State& state, Step step)
-{
-    auto const start = Clock::now();
-    for (auto _ : state)
-        step();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count()
-        / static_cast<double>(state.iterations());
-}
+using tavik::bench::timed;
 
 double g_bare_ns = 0;
 double g_search_ns = 0;
@@ -96,8 +87,8 @@ void BM_BareChain(benchmark::State& state)
 void BM_Sampled(benchmark::State& state)
 {
     Rig rig;
-    double const ns
-        = timed(state, [&] { benchmark::DoNotOptimize(rig.roles->sampled("hand", &rig.clip, 0.5, rig.player)); });
+    double const ns = tavik::bench::timed(
+        state, [&] { benchmark::DoNotOptimize(rig.roles->sampled("hand", &rig.clip, 0.5, rig.player)); });
     if (g_bare_ns > 0)
         state.counters["vs_bare"] = ns / g_bare_ns;
 }
