@@ -48,22 +48,6 @@ std::string quoted_list(std::vector<std::string> const& aliases)
     return out + "]";
 }
 
-// Exactly three numbers, or none.
-std::optional<glm::dvec3> three_numbers(engine::Value const* v)
-{
-    auto const* list = v ? v->if_array() : nullptr;
-    if (!list || list->size() != 3)
-        return std::nullopt;
-    glm::dvec3 out;
-    for (std::size_t i = 0; i < 3; ++i) {
-        auto const& item = (*list)[i];
-        if (!item.is_number())
-            return std::nullopt;
-        out[static_cast<glm::length_t>(i)] = item.number_or(0.0);
-    }
-    return out;
-}
-
 }
 
 engine::Dict RigRoles::load_registry(std::string_view path)
@@ -197,7 +181,7 @@ Hit RigRoles::resolve(std::string_view role, std::vector<std::string>& asked) co
 
 std::optional<RigRoles::Weld> RigRoles::welded(std::string_view role)
 {
-    if (!m_weld || m_weld->empty())
+    if (!m_weld || m_weld->is_empty())
         return std::nullopt;
     bool const tip = role == "weapon_tip";
     if (!tip && role != "weapon")
@@ -205,12 +189,13 @@ std::optional<RigRoles::Weld> RigRoles::welded(std::string_view role)
     auto const& how = lookup(role).how;
     if (how == HitHow::BONE || how == HitHow::EMPTY)
         return std::nullopt;
-    auto const* hand = m_weld->find("hand");
-    int const bone = hand && hand->is_string() ? find_bone(hand->string_or()) : -1;
-    auto const offset = three_numbers(m_weld->find(tip ? "tip_at" : "hilt_at"));
-    if (bone < 0 || !offset)
+    // A new view over the shared map: its lists are read now, not kept from an earlier call.
+    contract::ModelWeapon const weapon(m_weld->d());
+    int const bone = find_bone(weapon.hand());
+    auto const& offset = tip ? weapon.tip_at() : weapon.hilt_at();
+    if (bone < 0 || offset.size() != 3)
         return std::nullopt;
-    return Weld { bone, *offset };
+    return Weld { bone, { offset[0], offset[1], offset[2] } };
 }
 
 engine::Transform3D RigRoles::relative(engine::Node const& node) const

@@ -29,6 +29,7 @@
 #include "engine/scene3d/skeleton3d.h"
 #include "engine/value/value.h"
 #include "native/rig_joint.h"
+#include "views/contract/model_weapon.h"
 
 #include <map>
 #include <memory>
@@ -76,13 +77,12 @@ public:
     // root, the root itself first. The registry is shared, never written.
     RigRoles(engine::Dict registry, std::string_view model_id, engine::Node3D& root);
 
-    // The model's welded weapon: a map of the client contract's ModelWeapon ("hand": the bone that holds it,
-    // "tip_at" and "hilt_at": offsets x, y, z in that bone's own space), or none. The map is shared and read
-    // afresh by every call, so a change to it counts at once. It serves "weapon" (hilt_at) and "weapon_tip"
-    // (tip_at) when the model has no bone or marker of that role's own, the hand bone exists and the offset is
-    // exactly three numbers.
-    void set_weld(std::optional<engine::Dict> weapon) { m_weld = std::move(weapon); }
-    std::optional<engine::Dict> const& weld() const { return m_weld; }
+    // The model's welded weapon, or none. Its `hand` names the bone that holds it; `tip_at` and `hilt_at` are
+    // offsets x, y, z in that bone's own space. The view's map is shared and read afresh by every call, so a
+    // change to it counts at once. The weld serves "weapon" (hilt_at) and "weapon_tip" (tip_at) when the model has
+    // no bone or marker of that role's own, the hand bone exists and the offset holds exactly three numbers.
+    void set_weld(std::optional<contract::ModelWeapon> weapon) { m_weld = std::move(weapon); }
+    std::optional<contract::ModelWeapon> const& weld() const { return m_weld; }
 
     // The model's entry is in the registry and not empty.
     bool known() const;
@@ -141,7 +141,7 @@ private:
     engine::Dict m_model;
     engine::Node3D& m_root;
     engine::Skeleton3D* m_skeleton { nullptr };
-    std::optional<engine::Dict> m_weld;
+    std::optional<contract::ModelWeapon> m_weld;
 
     std::map<std::string, Hit, std::less<>> m_hits;
     std::map<std::string, engine::Node3D::Watch, std::less<>> m_markers;

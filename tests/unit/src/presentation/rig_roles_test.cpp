@@ -13,6 +13,7 @@
 namespace {
 
 using engine::Transform3D;
+using tavik::contract::ModelWeapon;
 using tavik::presentation::Hit;
 using tavik::presentation::HitHow;
 using tavik::presentation::RigRoles;
@@ -202,7 +203,7 @@ TEST(RigRoles, TheWeldPlacesWeaponRolesWithoutTheirOwnPoint)
     // Found only through a fallback: still welded, with hilt_at; weapon_tip has no point of its own and takes
     // tip_at. The hand stands at (1.5, 1, 0) in the skeleton, (1.5, 1.5, 1) from the root.
     RigRoles roles(rules, "ember", model.root);
-    roles.set_weld(weapon);
+    roles.set_weld(ModelWeapon(weapon));
     EXPECT_EQ(roles.lookup("weapon").how, HitHow::FALLBACK);
     expect_near(roles.transform_of("weapon")->origin, { 1.5, 1.6, 1 });
     expect_near(roles.transform_of("weapon_tip")->origin, { 1.7, 1.5, 1 });
@@ -221,12 +222,12 @@ TEST(RigRoles, TheWeldPlacesWeaponRolesWithoutTheirOwnPoint)
     weapon.set("hand", "hand_r");
     weapon.set("tip_at", engine::Array { 1, 2 });
     EXPECT_FALSE(roles.transform_of("weapon_tip").has_value());
-    roles.set_weld(engine::Dict {});
+    roles.set_weld(ModelWeapon());
     EXPECT_FALSE(roles.native("weapon", nullptr).live_tipped);
 
     // A weapon bone of the model's own wins over the weld.
     RigRoles armed(rules, "armed", model.root);
-    armed.set_weld(registry(R"({"hand": "hand_r", "hilt_at": [5, 5, 5]})"));
+    armed.set_weld(ModelWeapon(registry(R"({"hand": "hand_r", "hilt_at": [5, 5, 5]})")));
     expect_near(armed.transform_of("weapon")->origin, { 1, 1.5, 1 });
 }
 
@@ -435,7 +436,7 @@ TEST(RigRoles, AModelWithoutASkeleton)
         "models": {"ember": {"bones": {"head": ["head"]}, "empties": {"tip": ["Tip"]}}}
     })"),
         "ember", root);
-    roles.set_weld(registry(R"({"hand": "head", "tip_at": [0, 0, 1]})"));
+    roles.set_weld(ModelWeapon(registry(R"({"hand": "head", "tip_at": [0, 0, 1]})")));
 
     EXPECT_EQ(roles.lookup("tip").how, HitHow::EMPTY);
     EXPECT_EQ(roles.lookup("tip").note, "no skeleton");
