@@ -1,0 +1,12 @@
+#pragma once
+
+// Makes the stand-ins known to the class registry by the names the app asks for ("TavikCore", "LocalHouse").
+// Main calls it once, before the scene tree starts; tests call it on a registry of their own.
+
+#include "engine/os/class_registry.h"
+
+namespace native {
+
+void register_classes(engine::ClassRegistry& registry);
+
+}
