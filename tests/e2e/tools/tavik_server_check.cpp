@@ -1,0 +1,228 @@
+// tavik-server run as a program, reached with the engine's WebSocket client on 127.0.0.1: the walk from hello
+// to match frames on a match link and back, every fault switch as a client sees it, TLS, and the stop on
+// SIGTERM. The program's path comes in TAVIK_SERVER_PROGRAM.
+
+#include "engine/net/test_authority.h"
+#include "engine/net/websocket_client.h"
+#include "engine/value/json.h"
+#include "tests/fakes/child_process.h"
+#include "tests/fakes/temp_dir.h"
+#include "tests/peers/test_certs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::WebSocketState;
+using tavik::test::ChildProcess;
+
+std::string program()
+{
+    char const* path = std::getenv("TAVIK_SERVER_PROGRAM");
+    return path ? path : "tavik-server";
+}
+
+// A server on a free port, ended when the test ends.
+struct Server {
+    explicit Server(std::vector<std::string> args)
+        : child(program(), with_port(std::move(args)))
+    {
+        auto line = child.line(10s);
+        EXPECT_TRUE(line.has_value()) << "no listening line";
+        if (line) {
+            listening = *line;
+            port = tavik::test::port_in(*line);
+        }
+    }
+
+    static std::vector<std::string> with_port(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "--port=0");
+        return args;
+    }
+
+    std::string url(std::string_view path, std::string_view scheme = "ws") const
+    {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + std::string(path);
+    }
+
+    ChildProcess child;
+    std::string listening;
+    int port { 0 };
+};
+
+struct Client {
+    explicit Client(engine::WebSocketOptions options = {})
+        : socket(engine::make_websocket_client(options))
+    {
+    }
+
+    bool poll_until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            socket->poll();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    // Dials and waits until the link is open or closed.
+    WebSocketState dial(std::string const& url)
+    {
+        EXPECT_EQ(socket->connect(url), engine::WebSocketStart::Started);
+        poll_until([&] { return socket->state() != WebSocketState::Connecting; });
+        return socket->state();
+    }
+
+    void say(std::string_view frame) { EXPECT_TRUE(socket->send_text(frame)) << frame; }
+
+    // The next frame of the type, passing over others; empty when the link closed or the limit passed first.
+    engine::Dict next(std::string_view type, std::chrono::milliseconds limit = 10s)
+    {
+        engine::Dict found;
+        poll_until(
+            [&] {
+                while (auto message = socket->take_message()) {
+                    auto d = engine::json::parse_dict(message->view());
+                    if (d.ok() && d->get("type").string_or() == type) {
+                        found = d.value();
+                        return true;
+                    }
+                }
+                return socket->state() == WebSocketState::Closed;
+            },
+            limit);
+        return found;
+    }
+
+    bool closed(std::chrono::milliseconds limit = 10s)
+    {
+        return poll_until([&] { return socket->state() == WebSocketState::Closed; }, limit);
+    }
+
+    std::unique_ptr<engine::WebSocketClient> socket;
+};
+
+TEST(TavikServer, WalksFromHelloToAMatchOnItsOwnLinkAndStopsCleanly)
+{
+    Server server({ "--queue-ms=50" });
+    ASSERT_NE(server.port, 0) << server.listening;
+    EXPECT_EQ(server.listening,
+        "tavik-server: listening on " + server.url("/ws") + ", match links on " + server.url("/match"));
+
+    Client home;
+    ASSERT_EQ(home.dial(server.url("/ws")), WebSocketState::Open);
+    home.say(R"({"type":"hello","name":"Ada","protocol_version":3})");
+    EXPECT_EQ(home.next("welcome").get("name").string_or(), "Ada");
+    home.say(R"({"type":"queue","opponents":"bots","hero":"kulek","bots":[{"hero":"qaya","side":"theirs"}]})");
+    EXPECT_FALSE(home.next("queued").empty());
+    engine::Dict found = home.next("match_found");
+    ASSERT_EQ(found.get("ws").string_or(), server.url("/match"));
+
+    Client match;
+    ASSERT_EQ(match.dial(std::string(found.get("ws").string_or())), WebSocketState::Open);
+    match.say(R"({"type":"join_match","ticket":")" + std::string(found.get("ticket").string_or()) + R"("})");
+    engine::Dict start = match.next("match_start");
+    EXPECT_EQ(start.get("roster").if_array()->size(), 2U);
+    match.say(R"({"type":"command","seq":1,"do":"move","x":0,"y":0})");
+    ASSERT_TRUE(match.poll_until([&] { return match.next("tick").get("ack").number_or() == 1; }, 5s));
+
+    auto code = server.child.terminate(5s);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(server.child.lines().back(), "tavik-server: stopped");
+    ASSERT_TRUE(home.closed());
+    EXPECT_EQ(home.socket->close_code(), 1001);
+    ASSERT_TRUE(match.closed());
+    EXPECT_EQ(match.socket->close_code(), 1001);
+}
+
+TEST(TavikServer, PlaysOnTheHomeLinkWhenAsked)
+{
+    Server server({ "--queue-ms=0", "--home-matches", "--map=sprint" });
+    EXPECT_NE(server.listening.find("matches on the home link"), std::string::npos) << server.listening;
+    Client home;
+    ASSERT_EQ(home.dial(server.url("/ws")), WebSocketState::Open);
+    home.say(R"({"type":"queue","opponents":"bots","practice":true})");
+    EXPECT_EQ(home.next("match_start").get("map").string_or(), "sprint");
+    EXPECT_EQ(home.next("game_over", 20s).get("by").string_or(), "time") << "the sprint map ends after 12 s";
+}
+
+// What a client sees of one home link: "open" when it is still open a second after a hello and a queue, else
+// how it ended and how many frames came before.
+std::string observe(Server const& server)
+{
+    engine::WebSocketOptions options;
+    options.dial_timeout = 500ms;
+    Client client(options);
+    if (client.dial(server.url("/ws")) != WebSocketState::Open)
+        return client.socket->loss();
+    int frames = 0;
+    client.say(R"({"type":"hello"})");
+    frames += client.next("welcome").empty() ? 0 : 1;
+    if (client.socket->state() == WebSocketState::Open) {
+        client.say(R"({"type":"queue","opponents":"bots"})");
+        frames += client.next("queued").empty() ? 0 : 1;
+    }
+    if (!client.closed(1s))
+        return "open";
+    std::string after = " after " + std::to_string(frames);
+    if (client.socket->close_code() != engine::WebSocketClient::NO_CLOSE_CODE)
+        return "closed " + std::to_string(client.socket->close_code()) + " " + client.socket->close_reason() + after;
+    return client.socket->loss() + after;
+}
+
+TEST(TavikServer, FaultsAsAsked)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> seen; // by one link after another
+    } const cases[] = {
+        { { "--refuse-upgrade" }, { "declined", "declined" } },
+        { { "--hang-connect" }, { "timeout" } },
+        { { "--drop-after=1" }, { "broken after 1" } },
+        { { "--close-after=1", "--close-code=4001", "--close-reason=bye" }, { "closed 4001 bye after 1" } },
+        { { "--oversize-after=1" }, { "message_too_big after 1" } },
+        { { "--drop-after=0", "--faults-for=1" }, { "broken", "open" } },
+        { { "--drop-after=0", "--faults-on=match" }, { "open" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        Server server(c.args);
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < c.seen.size(); ++i)
+            seen.push_back(observe(server));
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
+TEST(TavikServer, ServesTlsWithACertificateAndKey)
+{
+    tavik::test::TempDir dir;
+    auto certs = tavik::test::make_test_certificates("127.0.0.1");
+    std::ofstream(dir / "cert.pem") << certs.certificate;
+    std::ofstream(dir / "key.pem") << certs.key;
+    ASSERT_TRUE(engine::trust_test_authority(certs.authority));
+    Server server({ "--cert=" + (dir / "cert.pem").string(), "--key=" + (dir / "key.pem").string() });
+    EXPECT_NE(server.listening.find(server.url("/ws", "wss")), std::string::npos) << server.listening;
+    Client client;
+    ASSERT_EQ(client.dial(server.url("/ws", "wss")), WebSocketState::Open) << client.socket->loss_detail();
+    client.say(R"({"type":"hello","name":"Tls"})");
+    EXPECT_EQ(client.next("welcome").get("name").string_or(), "Tls");
+    engine::forget_test_authorities();
+
+    ChildProcess bad(program(), { "--port=0", "--cert=" + (dir / "nothing.pem").string(), "--key=x.pem" });
+    EXPECT_EQ(bad.wait(5s).value_or(-1), 2);
+}
+
+}
