@@ -1,11 +1,13 @@
 #include "native/register.h"
 
+#include "native/core/core_stand_in.h"
 #include "native/house/device_house.h"
 
 namespace native {
 
 void register_classes(engine::ClassRegistry& registry)
 {
+    registry.add<core::CoreStandIn>(std::string(TavikCore::CLASS_NAME));
     registry.add<house::DeviceHouse>(std::string(LocalHouse::CLASS_NAME));
 }
 

@@ -9,6 +9,7 @@
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 #include "native/match/match_stand_in.h"
+#include "native/register.h"
 #include "src/app/main_scene.h"
 #include "src/app/native_bridge.h"
 #include "src/app/quit_on_signal.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     engine::set_platform(facts);
 
     // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
+    native::register_classes(engine::classes());
     native::match::register_classes(engine::classes());
     engine::add_scene_type(engine::loader());
 

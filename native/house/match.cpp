@@ -1499,6 +1499,12 @@ struct Match::State {
         Array slots;
         for (int s = 0; s < 4; ++s)
             slots.push_back(slot_record(me, s));
+        Array tally;
+        for (int s = 1; s <= seat_count; ++s) {
+            Unit const& u = seat_unit(s);
+            tally.push_back(
+                Dict { { "seat", s }, { "k", u.kills }, { "d", u.deaths }, { "a", u.assists }, { "gold", u.gold } });
+        }
         Array said;
         for (auto const& e : events) {
             if (e.seat == 0 || e.seat == seat)
@@ -1523,6 +1529,7 @@ struct Match::State {
                     { "points", me.points } } },
             { "gold", me.gold },
             { "score", score() },
+            { "tally", std::move(tally) },
         };
         if (options.practice) {
             Practice const& p = me.practice;

@@ -1,0 +1,774 @@
+#include "native/core/core_stand_in.h"
+
+#include "engine/os/log.h"
+#include "engine/value/json.h"
+#include "native/core/kept_file.h"
+#include "native/core/records.h"
+#include "native/house/content.h"
+#include "native/house/match.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace native::core {
+
+namespace {
+
+using engine::Array;
+using engine::Dict;
+using engine::Value;
+
+constexpr std::string_view SLOT_WORDS[] = { "q", "w", "e", "r" };
+constexpr std::string_view CHOICE_SLOTS[] = { "i1", "i2", "i3", "i4", "i5", "i6" };
+// Keys that hold what opens the player's session or account; a loop recording leaves them out.
+constexpr std::string_view SECRET_KEYS[] = { "session_token", "session", "account" };
+
+std::string write(Value const& v)
+{
+    engine::json::WriteOptions keep_order;
+    keep_order.sort_keys = false;
+    return engine::json::write(v, keep_order);
+}
+
+Dict effect(std::string_view word, Dict fields = {})
+{
+    Dict d { { "kind", "effect" }, { "effect", word } };
+    for (auto const& item : fields)
+        d.set(item.key, item.value);
+    return d;
+}
+
+std::optional<Dict> parsed(engine::Bytes const& bytes)
+{
+    std::string_view text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+    auto d = engine::json::parse_dict(text);
+    if (!d.ok())
+        return std::nullopt;
+    Value whole(d.value());
+    MatchView::make_wholes(whole);
+    return d.value();
+}
+
+std::string trimmed(std::string_view text)
+{
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool is_ability_slot(std::string_view word)
+{
+    return std::ranges::find(SLOT_WORDS, word) != std::end(SLOT_WORDS);
+}
+
+void scrub(Value& value)
+{
+    if (Dict* d = value.if_dict()) {
+        for (auto key : SECRET_KEYS)
+            d->erase(key);
+        for (std::size_t i = 0; i < d->size(); ++i)
+            scrub(d->value_at(i));
+    } else if (Array* a = value.if_array()) {
+        for (auto& item : *a)
+            scrub(item);
+    }
+}
+
+}
+
+CoreStandIn::CoreStandIn() = default;
+
+std::string CoreStandIn::hello()
+{
+    return fmt::format("tavik core stand-in, wire {}", WIRE);
+}
+
+bool CoreStandIn::match_link()
+{
+    return m_match_link_open && m_match_on_link;
+}
+
+void CoreStandIn::screen(std::string_view screen, std::string_view page, std::string notice)
+{
+    m_screen = std::string(screen);
+    m_page = std::string(page);
+    m_notice = std::move(notice);
+}
+
+// ---- Frames heard
+
+Array CoreStandIn::hear(engine::Bytes const& bytes, double wall_ms)
+{
+    return heard(Road::Home, bytes, wall_ms);
+}
+
+Array CoreStandIn::hear_match(engine::Bytes const& bytes, double wall_ms)
+{
+    return heard(Road::Match, bytes, wall_ms);
+}
+
+Array CoreStandIn::heard(Road road, engine::Bytes const& bytes, double wall_ms)
+{
+    Array facts;
+    auto frame = parsed(bytes);
+    if (!frame) {
+        facts.push_back(Dict { { "kind", "undecodable" } });
+        return facts;
+    }
+    if (m_looping)
+        remember(road == Road::Home ? "home" : "match", write(*frame), wall_ms);
+    std::string_view type = frame->get("type").string_or();
+    if (type == "match_start" || type == "tick" || type == "game_over")
+        match_frame(*frame, facts, wall_ms);
+    else
+        lobby_frame(*frame, facts, wall_ms);
+    return facts;
+}
+
+void CoreStandIn::lobby_frame(Dict const& frame, Array& facts, double wall_ms)
+{
+    std::string_view type = frame.get("type").string_or();
+    if (type == "welcome") {
+        std::string token(frame.get("session_token").string_or());
+        if (!token.empty() && token != m_token && !m_session_file.empty()) {
+            auto kept = keep_for(m_session_file, m_session_url, Dict { { "session", token } });
+            if (!kept.ok())
+                engine::fault("core: the session could not be kept (" + kept.why() + ")");
+        }
+        m_token = std::move(token);
+        if (m_screen == "connecting" || m_screen == "guest" || m_screen == "offline")
+            screen("home");
+    } else if (type == "error") {
+        std::string message(frame.get("message").string_or());
+        std::string code(frame.get("code").string_or());
+        m_replies.push_back(write(Dict { { "type", "server_error" }, { "code", code },
+            { "of",
+                m_screen == "queueing"    ? "queue"
+                    : m_screen == "match" ? "join_match"
+                                          : "" } }));
+        if (m_screen == "match" && m_match_on_link) {
+            // The server holds no match for us any more.
+            facts.push_back(effect("match_close"));
+            m_match = MatchView {};
+            m_reconnecting = false;
+            m_match_link_open = false;
+            m_replies.push_back(write(Dict { { "type", "left_behind" } }));
+            if (m_home_open)
+                screen("home", {}, message);
+            else
+                lost(message, wall_ms);
+        } else if (m_screen == "queueing" || m_screen == "page") {
+            screen("home", {}, message);
+        }
+    } else if (type == "queued" && m_screen == "queueing") {
+        for (std::string_view key : { "opponents", "hero", "position", "needed", "seats" }) {
+            if (Value const* v = frame.find(key))
+                m_queue.set(key, *v);
+        }
+    } else if (type == "match_found" && m_screen == "queueing") {
+        m_ticket = std::string(frame.get("ticket").string_or());
+        m_match_ws = std::string(frame.get("ws").string_or());
+        m_at_host = std::string(frame.get("at_host").string_or());
+        m_at_port = frame.get("at_port").whole().value_or(0);
+        m_at_pin = std::string(frame.get("at_pin").string_or());
+        m_match_on_link = true;
+        dial_match(facts);
+    }
+}
+
+void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
+{
+    std::string_view type = frame.get("type").string_or();
+    if (type == "match_start") {
+        // A match the flow does not wait for (one left a moment ago) is not taken.
+        if (m_screen != "queueing" && m_screen != "match")
+            return;
+        bool resumed = m_reconnecting || (m_screen == "match" && m_match.started());
+        m_match.take(frame);
+        screen("match");
+        m_reconnecting = false;
+        m_redial_at = -1;
+        m_failed_dials = 0;
+        if (!resumed) {
+            m_next_seq = 1;
+            m_unacked.clear();
+            m_rtt_ms = 0;
+            m_inspect = 0;
+            m_held_slot.clear();
+        }
+        return;
+    }
+    if (!m_match.started() || m_screen != "match")
+        return;
+    if (type == "tick") {
+        std::int64_t ack = frame.get("ack").whole().value_or(0);
+        // The round trip: from sending the newest command this tick acknowledges to hearing the tick.
+        if (auto acked = m_unacked.upper_bound(ack); acked != m_unacked.begin()) {
+            m_rtt_ms = std::max<std::int64_t>(0, std::llround(wall_ms - std::prev(acked)->second));
+            m_unacked.erase(m_unacked.begin(), acked);
+        }
+        m_match.take(frame);
+        if (Array const* events = frame.get("events").if_array()) {
+            for (auto const& e : *events) {
+                if (e.is_dict())
+                    facts.push_back(e);
+            }
+        }
+    } else if (type == "game_over") {
+        m_match.take(frame);
+        facts.push_back(Dict { { "kind", "game_ended" }, { "winner", m_match.winner() } });
+        facts.push_back(Dict { { "kind", "match_result" }, { "frame", m_match.result_reply() } });
+    }
+}
+
+// ---- The flow
+
+Array CoreStandIn::flow(Dict const& input, double wall_ms)
+{
+    Array facts;
+    std::string_view kind = input.get("kind").string_or();
+    auto text = [&](std::string_view key) { return std::string(input.get(key).string_or()); };
+    bool on_page = m_screen == "page";
+    if (kind == "tick") {
+        tick(facts, wall_ms);
+    } else if (kind == "submit_name") {
+        m_name = trimmed(text("name"));
+        if (m_name.empty())
+            m_name = "Player";
+        facts.push_back(effect("remember_name", Dict { { "name", m_name } }));
+        if (m_screen == "guest" || m_screen == "offline") {
+            screen("connecting");
+            m_offline_at = -1;
+            // An open link hears the new name at once; else the hello follows the opening.
+            if (m_home_open)
+                say_hello(facts, wall_ms);
+            else
+                facts.push_back(effect("connect"));
+        }
+    } else if (kind == "change_name") {
+        if (m_screen == "home" || m_screen == "offline")
+            screen("guest");
+    } else if (kind == "socket_opened") {
+        m_home_open = true;
+        m_offline_at = -1;
+        say_hello(facts, wall_ms);
+        if (m_screen == "guest" || m_screen == "offline")
+            screen("connecting");
+    } else if (kind == "socket_failed" || kind == "socket_closed") {
+        m_home_open = false;
+        std::string notice = kind == "socket_failed" ? text("why") : std::string("the link to the server closed");
+        // A match on a link of its own plays on; the home link is dialled again after it.
+        if (!(m_screen == "match" && m_match_on_link))
+            lost(notice, wall_ms);
+    } else if (kind == "retry") {
+        if (m_screen == "offline") {
+            screen("connecting");
+            m_offline_at = -1;
+            facts.push_back(effect("connect"));
+        }
+    } else if ((kind == "play" || kind == "practice") && m_screen == "home") {
+        m_practice = kind == "practice";
+        m_kind = m_practice ? "bots" : "";
+        m_side = 1;
+        screen("page", "opponents");
+    } else if (kind == "pick_opponents" && on_page && m_page == "opponents") {
+        m_kind = text("opponents");
+    } else if (kind == "set_side" && on_page && m_page == "opponents") {
+        m_side = std::clamp<std::int64_t>(input.get("side").whole().value_or(1), 1, house::MOST_A_SIDE);
+    } else if (kind == "next" && on_page && m_page == "opponents") {
+        if (m_kind.empty())
+            m_kind = "bots";
+        m_hero.clear();
+        m_skin.clear();
+        screen("page", "pick_hero");
+    } else if (kind == "choose_hero" && on_page && m_page == "pick_hero") {
+        if (house::Hero const* h = house::hero(text("hero"))) {
+            m_hero = std::string(h->id);
+            m_skin = std::string(h->skins[0].id);
+        } else {
+            facts.push_back(Dict { { "kind", "refused" }, { "what", "choose_hero" }, { "code", "unknown_hero" } });
+        }
+    } else if (kind == "choose_skin" && on_page && m_page == "pick_hero") {
+        house::Hero const* h = house::hero(m_hero);
+        std::string skin = text("skin");
+        if (h && std::ranges::find(h->skins, skin, &house::Skin::id) != h->skins.end())
+            m_skin = skin;
+        else
+            facts.push_back(Dict { { "kind", "refused" }, { "what", "choose_skin" }, { "code", "unknown_skin" } });
+    } else if (kind == "lock_in") {
+        lock_in(facts);
+    } else if (kind == "back") {
+        if (on_page && m_page == "pick_hero")
+            screen("page", "opponents");
+        else if (on_page)
+            screen("home");
+        else if (m_screen == "queueing")
+            return flow(Dict { { "kind", "cancel_queue" } }, wall_ms);
+    } else if (kind == "cancel_queue" && m_screen == "queueing") {
+        facts.push_back(effect("send", Dict { { "frame", write(Dict { { "type", "cancel_queue" } }) } }));
+        screen("home");
+    } else if (kind == "back_to_lobby" && m_screen == "match") {
+        leave_match(facts);
+        if (m_home_open)
+            screen("home");
+        else
+            lost("the link to the server closed", wall_ms);
+    } else if (kind == "rank_up") {
+        command(facts, Dict { { "do", "rank_up" }, { "slot", text("slot") } }, wall_ms);
+    } else if (kind == "use_tool") {
+        command(facts, Dict { { "do", "tool" }, { "tool", text("tool") }, { "on", text("on") != "off" } }, wall_ms);
+    } else if (kind == "match_opened") {
+        m_match_link_open = true;
+        std::string join = write(Dict { { "type", "join_match" }, { "ticket", m_ticket } });
+        facts.push_back(effect("match_send", Dict { { "frame", join } }));
+    } else if (kind == "match_closed" || kind == "match_failed") {
+        bool was_open = m_match_link_open;
+        m_match_link_open = false;
+        bool playing = m_screen == "match" && m_match_on_link && !m_match.ended();
+        if (playing && !m_reconnecting) {
+            m_reconnecting = true;
+            m_hold_until = wall_ms + HOLD_MS;
+            m_failed_dials = 0;
+        }
+        if (m_reconnecting) {
+            if (kind == "match_failed" || !was_open) {
+                ++m_failed_dials;
+                m_redial_at = wall_ms + REDIAL_MATCH_MS;
+            } else {
+                dial_match(facts);
+            }
+        } else if (kind == "match_failed" && m_screen == "queueing") {
+            // The match could not be reached: the server may free it, and the player is home again.
+            facts.push_back(effect("send", Dict { { "frame", write(Dict { { "type", "leave_game" } }) } }));
+            screen("home", {}, fmt::format("the match could not be reached ({})", text("why")));
+        }
+    }
+    return facts;
+}
+
+void CoreStandIn::say_hello(Array& facts, double wall_ms)
+{
+    Dict hello { { "type", "hello" }, { "name", m_name.empty() ? std::string("Player") : m_name },
+        { "protocol_version", WIRE } };
+    if (!m_token.empty())
+        hello.set("session", m_token);
+    if (!m_account.empty())
+        hello.set("account", m_account);
+    std::string line = write(hello);
+    remember("sent", line, wall_ms);
+    facts.push_back(effect("send", Dict { { "frame", line } }));
+}
+
+void CoreStandIn::tick(Array& facts, double wall_ms)
+{
+    if (m_screen == "offline" && m_offline_at >= 0 && wall_ms - m_offline_at >= REDIAL_HOME_MS) {
+        screen("connecting");
+        m_offline_at = -1;
+        facts.push_back(effect("connect"));
+    }
+    if (!m_reconnecting)
+        return;
+    if (wall_ms >= m_hold_until) {
+        facts.push_back(effect("match_close"));
+        m_reconnecting = false;
+        m_match_link_open = false;
+        m_match = MatchView {};
+        m_replies.push_back(write(Dict { { "type", "left_behind" } }));
+        std::string notice = fmt::format("the match was lost: its link stayed away {} s", HOLD_MS / 1000);
+        if (m_home_open)
+            screen("home", {}, notice);
+        else
+            lost(notice, wall_ms);
+    } else if (m_redial_at >= 0 && wall_ms >= m_redial_at) {
+        m_redial_at = -1;
+        dial_match(facts);
+    }
+}
+
+void CoreStandIn::lock_in(Array& facts)
+{
+    if (m_screen != "page" || m_page != "pick_hero" || m_hero.empty()) {
+        facts.push_back(Dict { { "kind", "refused" }, { "what", "lock_in" }, { "code", "no_hero" } });
+        return;
+    }
+    // Bots for a bots search: the sparring hero first, then the others in order, never the player's own.
+    Array mine;
+    Array theirs;
+    if (m_kind == "bots" && !m_practice) {
+        std::vector<std::string_view> pool;
+        for (auto const& h : house::heroes()) {
+            if (h.id != m_hero)
+                pool.push_back(h.id);
+        }
+        for (std::int64_t i = 0; i < 2 * m_side - 1; ++i) {
+            auto pick = pool[static_cast<std::size_t>(i) % pool.size()];
+            (i < m_side ? theirs : mine).push_back(pick);
+        }
+    }
+    Array bots;
+    for (auto const& h : theirs)
+        bots.push_back(Dict { { "hero", h }, { "side", "theirs" } });
+    for (auto const& h : mine)
+        bots.push_back(Dict { { "hero", h }, { "side", "mine" } });
+    Dict queue { { "type", "queue" }, { "opponents", m_kind }, { "bots", std::move(bots) }, { "hero", m_hero },
+        { "skin", m_skin }, { "tent", nullptr }, { "practice", m_practice }, { "mode", house::MODE },
+        { "size", m_side } };
+    std::string line = write(queue);
+    facts.push_back(effect("send", Dict { { "frame", line } }));
+    m_queue = Dict { { "opponents", m_kind }, { "hero", m_hero }, { "position", 0 }, { "needed", 1 },
+        { "seats", Array { Dict { { "name", m_name }, { "hero", m_hero } } } } };
+    m_ticket.clear();
+    m_match_on_link = false;
+    m_match_link_open = false;
+    screen("queueing");
+}
+
+void CoreStandIn::leave_match(Array& facts)
+{
+    std::string leave = write(Dict { { "type", "leave_game" } });
+    if (m_match_on_link) {
+        if (m_match_link_open)
+            facts.push_back(effect("match_send", Dict { { "frame", leave } }));
+        facts.push_back(effect("match_close"));
+    } else {
+        facts.push_back(effect("send", Dict { { "frame", leave } }));
+    }
+    m_match = MatchView {};
+    m_match_on_link = false;
+    m_match_link_open = false;
+    m_reconnecting = false;
+    m_redial_at = -1;
+    m_unacked.clear();
+}
+
+void CoreStandIn::lost(std::string const& notice, double wall_ms)
+{
+    m_match = MatchView {};
+    m_reconnecting = false;
+    m_redial_at = -1;
+    m_unacked.clear();
+    screen("offline", {}, notice);
+    m_offline_at = wall_ms;
+}
+
+void CoreStandIn::dial_match(Array& facts)
+{
+    facts.push_back(effect("match_connect",
+        Dict { { "ws", m_match_ws }, { "at_host", m_at_host }, { "at_port", m_at_port }, { "at_pin", m_at_pin } }));
+}
+
+void CoreStandIn::command(Array& facts, Dict fields, double wall_ms)
+{
+    if (fields.empty())
+        return;
+    Lines lines = line(std::move(fields), wall_ms);
+    for (auto& l : lines) {
+        bool on_match = m_match_on_link;
+        facts.push_back(effect(on_match ? "match_send" : "send", Dict { { "frame", l } }));
+    }
+}
+
+// ---- Input
+
+Lines CoreStandIn::line(Dict fields, double wall_ms)
+{
+    if (m_screen != "match" || !m_match.started() || m_match.ended() || m_moment)
+        return {};
+    std::int64_t seq = m_next_seq++;
+    Dict d { { "type", "command" }, { "seq", seq } };
+    for (auto const& item : fields)
+        d.set(item.key, item.value);
+    m_unacked[seq] = wall_ms;
+    std::string text = write(d);
+    remember("sent", text, wall_ms);
+    return { text };
+}
+
+Lines CoreStandIn::press(std::string const& action, Point ground, std::int64_t under, double wall_ms)
+{
+    if (action == "inspect") {
+        m_inspect = under;
+        return {};
+    }
+    if (action == "cancel")
+        return line(Dict { { "do", "stop" } }, wall_ms);
+    if (action != "order")
+        return {};
+    std::int64_t my_team = m_match.team_of(m_match.me());
+    std::int64_t their_team = under > 0 ? m_match.team_of(under) : 0;
+    if (their_team != 0 && their_team != my_team)
+        return line(Dict { { "do", "attack" }, { "target", under } }, wall_ms);
+    return line(Dict { { "do", "move" }, { "x", std::llround(ground.x) }, { "y", std::llround(ground.y) } }, wall_ms);
+}
+
+Lines CoreStandIn::slot(
+    std::string const& slot_word, std::string const& edge, std::string const& device, Point ground, double wall_ms)
+{
+    (void)device;
+    auto at = Dict { { "x", std::llround(ground.x) }, { "y", std::llround(ground.y) } };
+    if (auto choice = std::ranges::find(CHOICE_SLOTS, slot_word); choice != std::end(CHOICE_SLOTS)) {
+        Dict arc = m_match.arc();
+        Array const* choices = arc.get("choices").if_array();
+        auto index = static_cast<std::size_t>(choice - std::begin(CHOICE_SLOTS));
+        if (edge != "up" || !choices || index >= choices->size())
+            return {};
+        return choose(std::string((*choices)[index].if_dict()->get("choice").string_or()), wall_ms);
+    }
+    if (!is_ability_slot(slot_word))
+        return {};
+    bool held = false;
+    if (Array const* slots = m_match.tick().get("slots").if_array()) {
+        for (auto const& s : *slots) {
+            if (Dict const* d = s.if_dict(); d && d->get("slot").string_or() == slot_word)
+                held = d->get("held").bool_or();
+        }
+    }
+    Dict cast { { "do", "cast" }, { "slot", slot_word }, { "x", at.get("x") }, { "y", at.get("y") } };
+    if (held && edge == "down") {
+        m_held_slot = slot_word;
+        return line(std::move(cast), wall_ms);
+    }
+    if (held && edge == "up") {
+        if (m_held_slot != slot_word)
+            return {};
+        m_held_slot.clear();
+        return line(Dict { { "do", "release" }, { "slot", slot_word } }, wall_ms);
+    }
+    // A slot that is not held casts when it is let go, at the point it was let go over.
+    if (edge != "up")
+        return {};
+    return line(std::move(cast), wall_ms);
+}
+
+Lines CoreStandIn::stick(std::int64_t x, std::int64_t y, double wall_ms)
+{
+    return line(Dict { { "do", "steer" }, { "x", x }, { "y", y } }, wall_ms);
+}
+
+Lines CoreStandIn::attack(bool on, double wall_ms)
+{
+    return line(Dict { { "do", "auto_attack" }, { "on", on } }, wall_ms);
+}
+
+Lines CoreStandIn::choose(std::string const& word, double wall_ms)
+{
+    if (m_match.arc().empty())
+        return {};
+    return line(Dict { { "do", "choose" }, { "choice", word } }, wall_ms);
+}
+
+// ---- The frame
+
+Dict CoreStandIn::lobby_frame_record() const
+{
+    Dict frame { { "screen", m_screen }, { "page", m_page }, { "notice", m_notice } };
+    if (m_screen == "page") {
+        Array heroes;
+        for (auto const& h : house::heroes())
+            heroes.push_back(h.id);
+        frame.set("opponents",
+            Dict { { "kind", m_kind }, { "side", m_side }, { "mine", Array {} }, { "theirs", Array {} },
+                { "heroes", std::move(heroes) }, { "practice", m_practice } });
+    }
+    if (m_screen == "page" && m_page == "pick_hero")
+        frame.set("pick", Dict { { "chosen", m_hero }, { "kit", kit_of(m_hero) }, { "room", false } });
+    if (m_screen == "queueing")
+        frame.set("queue", m_queue);
+    return frame;
+}
+
+Dict CoreStandIn::frame(double wall_ms)
+{
+    FrameContext context { m_transport, m_rtt_ms, static_cast<std::int64_t>(m_unacked.size()), m_inspect,
+        m_settings.value("muted").bool_or(), m_settings.value("volume").int_or() };
+    if (m_moment) {
+        Dict frame { { "screen", "match" }, { "page", "" }, { "notice", "" } };
+        m_moment->view.fill(frame, context);
+        if (!m_moment->skins.empty()) {
+            Array units = frame.get("units").if_array()->deep_copy();
+            for (auto& u : units) {
+                Dict* d = u.if_dict();
+                auto skin
+                    = d ? m_moment->skins.find(std::string(d->get("character").string_or())) : m_moment->skins.end();
+                if (skin != m_moment->skins.end())
+                    d->set("skin", skin->second);
+            }
+            frame.set("units", std::move(units));
+        }
+        return frame;
+    }
+    Dict frame = lobby_frame_record();
+    if (m_screen == "match" && m_match.started())
+        m_match.fill(frame, context);
+    if (m_reconnecting) {
+        auto left = static_cast<std::int64_t>(std::max(0.0, std::ceil((m_hold_until - wall_ms) / 1000.0)));
+        frame.set("reconnecting", Dict { { "left_s", left }, { "failed_dials", m_failed_dials } });
+    }
+    return frame;
+}
+
+// ---- Kept files
+
+Array CoreStandIn::keep_session(std::string const& url, std::string const& path)
+{
+    m_session_file = path;
+    m_session_url = url;
+    m_token = std::string(kept_for(path, url).get("session").string_or());
+    return {};
+}
+
+void CoreStandIn::keep_account(std::string const& url, std::string const& path)
+{
+    Dict kept = kept_for(path, url);
+    Dict const* account = kept.get("account").if_dict();
+    m_account = account ? *account : Dict {};
+}
+
+Texts CoreStandIn::page_replies()
+{
+    Texts replies = std::move(m_replies);
+    m_replies.clear();
+    return replies;
+}
+
+bool CoreStandIn::set_setting(std::string const& key, engine::Value const& value)
+{
+    return m_settings.set(key, value);
+}
+
+// ---- Moments
+
+void CoreStandIn::moment(Texts const& frames, std::int64_t at)
+{
+    Moment m;
+    for (auto const& text : frames) {
+        auto d = engine::json::parse_dict(text);
+        if (!d.ok())
+            continue;
+        Value whole(d.value());
+        MatchView::make_wholes(whole);
+        m.frames.push_back(d.value());
+    }
+    pin(m, at);
+    m_moment = std::move(m);
+}
+
+void CoreStandIn::pin(Moment& moment, std::int64_t at)
+{
+    Dict const* start = nullptr;
+    Dict const* tick = nullptr;
+    Dict const* end = nullptr;
+    for (auto const& f : moment.frames) {
+        std::string_view type = f.get("type").string_or();
+        bool due = f.get("t").whole().value_or(0) * 1000 <= at;
+        if (type == "match_start" && !start)
+            start = &f;
+        else if (type == "tick" && due)
+            tick = &f;
+        else if (type == "game_over" && due)
+            end = &f;
+    }
+    moment.view = MatchView {};
+    for (Dict const* f : { start, tick, end }) {
+        if (f)
+            moment.view.take(*f);
+    }
+    moment.at = at;
+}
+
+void CoreStandIn::moment_skins(std::string const& skins)
+{
+    if (!m_moment)
+        return;
+    m_moment->skins.clear();
+    if (auto d = engine::json::parse_dict(skins); d.ok()) {
+        for (auto const& item : d.value()) {
+            if (item.value.is_string())
+                m_moment->skins[item.key] = std::string(item.value.string_or());
+        }
+        return;
+    }
+    // hero=skin pairs, comma between them.
+    std::string_view rest = skins;
+    while (!rest.empty()) {
+        auto comma = rest.find(',');
+        std::string_view pair = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        auto eq = pair.find('=');
+        if (eq != std::string_view::npos && eq > 0 && eq + 1 < pair.size())
+            m_moment->skins[trimmed(pair.substr(0, eq))] = trimmed(pair.substr(eq + 1));
+    }
+}
+
+bool CoreStandIn::moment_seek(std::int64_t at)
+{
+    if (!m_moment || m_moment->frames.empty())
+        return false;
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    for (auto const& f : m_moment->frames) {
+        if (f.get("type").string_or() == "match_start")
+            continue;
+        std::int64_t t = f.get("t").whole().value_or(0) * 1000;
+        first = first < 0 ? t : std::min(first, t);
+        last = std::max(last, t);
+    }
+    if (first < 0 || at < first || at > last || at == m_moment->at)
+        return false;
+    pin(*m_moment, at);
+    return true;
+}
+
+// ---- Records
+
+Dict CoreStandIn::choice_arc(double)
+{
+    return m_moment ? m_moment->view.arc() : m_match.arc();
+}
+Array CoreStandIn::picks()
+{
+    return core::picks();
+}
+Dict CoreStandIn::map(std::string const& id)
+{
+    return map_record(id);
+}
+Dict CoreStandIn::looks()
+{
+    return core::looks();
+}
+
+// ---- The loop recording
+
+void CoreStandIn::loop_record()
+{
+    m_looping = true;
+    m_loop.clear();
+}
+
+void CoreStandIn::remember(std::string_view road, std::string const& text, double wall_ms)
+{
+    if (!m_looping)
+        return;
+    auto d = engine::json::parse_dict(text);
+    Value frame = d.ok() ? Value(d.value()) : Value(text);
+    scrub(frame);
+    m_loop.push_back(Dict { { "at_ms", wall_ms }, { "road", road }, { "frame", frame } });
+    while (m_loop.size() > LOOP_KEPT)
+        m_loop.pop_front();
+}
+
+std::string CoreStandIn::loop_recording(double mark_ms, std::string const& note)
+{
+    Array frames;
+    for (auto const& f : m_loop)
+        frames.push_back(f);
+    return write(Dict { { "note", note }, { "mark_ms", mark_ms }, { "wire", WIRE }, { "screen", m_screen },
+        { "frames", std::move(frames) } });
+}
+
+}
