@@ -6,6 +6,7 @@
 #include "native/core/records.h"
 #include "native/house/content.h"
 #include "native/house/match.h"
+#include "views/contract.h"
 
 #include <fmt/format.h>
 
@@ -19,6 +20,11 @@ namespace {
 using engine::Array;
 using engine::Dict;
 using engine::Value;
+using tavik::contract::Effect;
+using tavik::contract::Fact;
+using tavik::contract::FlowInput;
+using tavik::contract::Page;
+using tavik::contract::Screen;
 
 constexpr std::string_view SLOT_WORDS[] = { "q", "w", "e", "r" };
 constexpr std::string_view CHOICE_SLOTS[] = { "i1", "i2", "i3", "i4", "i5", "i6" };
@@ -32,12 +38,40 @@ std::string write(Value const& v)
     return engine::json::write(v, keep_order);
 }
 
-Dict effect(std::string_view word, Dict fields = {})
+// An effect of no fields of its own, as a fact.
+Dict effect(std::string_view word)
 {
-    Dict d { { "kind", "effect" }, { "effect", word } };
-    for (auto const& item : fields)
-        d.set(item.key, item.value);
-    return d;
+    return Dict { { "kind", "effect" }, { "effect", word } };
+}
+
+// An effect made through its view, as a fact.
+template<typename View>
+Dict effect(View view)
+{
+    view.d().set("kind", "effect");
+    return view.d();
+}
+
+Dict send(std::string_view frame)
+{
+    auto e = Effect::Send::make();
+    e.set_frame(frame);
+    return effect(std::move(e));
+}
+
+Dict match_send(std::string_view frame)
+{
+    auto e = Effect::MatchSend::make();
+    e.set_frame(frame);
+    return effect(std::move(e));
+}
+
+Dict refused(std::string_view what, std::string_view code)
+{
+    auto f = Fact::Refused::make();
+    f.set_what(what);
+    f.set_code(code);
+    return f.d();
 }
 
 std::optional<Dict> parsed(engine::Bytes const& bytes)
@@ -116,7 +150,7 @@ Array CoreStandIn::heard(Road road, engine::Bytes const& bytes, double wall_ms)
     Array facts;
     auto frame = parsed(bytes);
     if (!frame) {
-        facts.push_back(Dict { { "kind", "undecodable" } });
+        facts.push_back(Dict { { "kind", Fact::UNDECODABLE } });
         return facts;
     }
     if (m_looping)
@@ -140,36 +174,36 @@ void CoreStandIn::lobby_frame(Dict const& frame, Array& facts, double wall_ms)
                 engine::fault("core: the session could not be kept (" + kept.why() + ")");
         }
         m_token = std::move(token);
-        if (m_screen == "connecting" || m_screen == "guest" || m_screen == "offline")
-            screen("home");
+        if (m_screen == Screen::CONNECTING || m_screen == Screen::GUEST || m_screen == Screen::OFFLINE)
+            screen(Screen::HOME);
     } else if (type == "error") {
         std::string message(frame.get("message").string_or());
         std::string code(frame.get("code").string_or());
         m_replies.push_back(write(Dict { { "type", "server_error" }, { "code", code },
             { "of",
-                m_screen == "queueing"    ? "queue"
-                    : m_screen == "match" ? "join_match"
-                                          : "" } }));
-        if (m_screen == "match" && m_match_on_link) {
+                m_screen == Screen::QUEUEING    ? "queue"
+                    : m_screen == Screen::MATCH ? "join_match"
+                                                : "" } }));
+        if (m_screen == Screen::MATCH && m_match_on_link) {
             // The server holds no match for us any more.
-            facts.push_back(effect("match_close"));
+            facts.push_back(effect(Effect::MATCH_CLOSE));
             m_match = MatchView {};
             m_reconnecting = false;
             m_match_link_open = false;
             m_replies.push_back(write(Dict { { "type", "left_behind" } }));
             if (m_home_open)
-                screen("home", {}, message);
+                screen(Screen::HOME, {}, message);
             else
                 lost(message, wall_ms);
-        } else if (m_screen == "queueing" || m_screen == "page") {
-            screen("home", {}, message);
+        } else if (m_screen == Screen::QUEUEING || m_screen == Screen::PAGE) {
+            screen(Screen::HOME, {}, message);
         }
-    } else if (type == "queued" && m_screen == "queueing") {
+    } else if (type == "queued" && m_screen == Screen::QUEUEING) {
         for (std::string_view key : { "opponents", "hero", "position", "needed", "seats" }) {
             if (Value const* v = frame.find(key))
                 m_queue.set(key, *v);
         }
-    } else if (type == "match_found" && m_screen == "queueing") {
+    } else if (type == "match_found" && m_screen == Screen::QUEUEING) {
         m_ticket = std::string(frame.get("ticket").string_or());
         m_match_ws = std::string(frame.get("ws").string_or());
         m_at_host = std::string(frame.get("at_host").string_or());
@@ -185,11 +219,11 @@ void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
     std::string_view type = frame.get("type").string_or();
     if (type == "match_start") {
         // A match the flow does not wait for (one left a moment ago) is not taken.
-        if (m_screen != "queueing" && m_screen != "match")
+        if (m_screen != Screen::QUEUEING && m_screen != Screen::MATCH)
             return;
-        bool resumed = m_reconnecting || (m_screen == "match" && m_match.started());
+        bool resumed = m_reconnecting || (m_screen == Screen::MATCH && m_match.started());
         m_match.take(frame);
-        screen("match");
+        screen(Screen::MATCH);
         m_reconnecting = false;
         m_redial_at = -1;
         m_failed_dials = 0;
@@ -202,7 +236,7 @@ void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
         }
         return;
     }
-    if (!m_match.started() || m_screen != "match")
+    if (!m_match.started() || m_screen != Screen::MATCH)
         return;
     if (type == "tick") {
         std::int64_t ack = frame.get("ack").whole().value_or(0);
@@ -220,8 +254,12 @@ void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
         }
     } else if (type == "game_over") {
         m_match.take(frame);
-        facts.push_back(Dict { { "kind", "game_ended" }, { "winner", m_match.winner() } });
-        facts.push_back(Dict { { "kind", "match_result" }, { "frame", m_match.result_reply() } });
+        auto ended = Fact::GameEnded::make();
+        ended.set_winner(m_match.winner());
+        facts.push_back(ended.d());
+        auto result = Fact::MatchResult::make();
+        result.set_frame(m_match.result_reply());
+        facts.push_back(result.d());
     }
 }
 
@@ -232,119 +270,122 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
     Array facts;
     std::string_view kind = input.get("kind").string_or();
     auto text = [&](std::string_view key) { return std::string(input.get(key).string_or()); };
-    bool on_page = m_screen == "page";
-    if (kind == "tick") {
+    bool on_page = m_screen == Screen::PAGE;
+    if (kind == FlowInput::TICK) {
         tick(facts, wall_ms);
-    } else if (kind == "submit_name") {
+    } else if (kind == FlowInput::SUBMIT_NAME) {
         m_name = trimmed(text("name"));
         if (m_name.empty())
             m_name = "Player";
-        facts.push_back(effect("remember_name", Dict { { "name", m_name } }));
-        if (m_screen == "guest" || m_screen == "offline") {
-            screen("connecting");
+        auto remember_name = Effect::RememberName::make();
+        remember_name.set_name(m_name);
+        facts.push_back(effect(std::move(remember_name)));
+        if (m_screen == Screen::GUEST || m_screen == Screen::OFFLINE) {
+            screen(Screen::CONNECTING);
             m_offline_at = -1;
             // An open link hears the new name at once; else the hello follows the opening.
             if (m_home_open)
                 say_hello(facts, wall_ms);
             else
-                facts.push_back(effect("connect"));
+                facts.push_back(effect(Effect::CONNECT));
         }
-    } else if (kind == "change_name") {
-        if (m_screen == "home" || m_screen == "offline")
-            screen("guest");
-    } else if (kind == "socket_opened") {
+    } else if (kind == FlowInput::CHANGE_NAME) {
+        if (m_screen == Screen::HOME || m_screen == Screen::OFFLINE)
+            screen(Screen::GUEST);
+    } else if (kind == FlowInput::SOCKET_OPENED) {
         m_home_open = true;
         m_offline_at = -1;
         say_hello(facts, wall_ms);
-        if (m_screen == "guest" || m_screen == "offline")
-            screen("connecting");
-    } else if (kind == "socket_failed" || kind == "socket_closed") {
+        if (m_screen == Screen::GUEST || m_screen == Screen::OFFLINE)
+            screen(Screen::CONNECTING);
+    } else if (kind == FlowInput::SOCKET_FAILED || kind == FlowInput::SOCKET_CLOSED) {
         m_home_open = false;
-        std::string notice = kind == "socket_failed" ? text("why") : std::string("the link to the server closed");
+        std::string notice
+            = kind == FlowInput::SOCKET_FAILED ? text("why") : std::string("the link to the server closed");
         // A match on a link of its own plays on; the home link is dialled again after it.
-        if (!(m_screen == "match" && m_match_on_link))
+        if (!(m_screen == Screen::MATCH && m_match_on_link))
             lost(notice, wall_ms);
-    } else if (kind == "retry") {
-        if (m_screen == "offline") {
-            screen("connecting");
+    } else if (kind == FlowInput::RETRY) {
+        if (m_screen == Screen::OFFLINE) {
+            screen(Screen::CONNECTING);
             m_offline_at = -1;
-            facts.push_back(effect("connect"));
+            facts.push_back(effect(Effect::CONNECT));
         }
-    } else if ((kind == "play" || kind == "practice") && m_screen == "home") {
-        m_practice = kind == "practice";
+    } else if ((kind == FlowInput::PLAY || kind == FlowInput::PRACTICE) && m_screen == Screen::HOME) {
+        m_practice = kind == FlowInput::PRACTICE;
         m_kind = m_practice ? "bots" : "";
         m_side = 1;
-        screen("page", "opponents");
-    } else if (kind == "pick_opponents" && on_page && m_page == "opponents") {
+        screen(Screen::PAGE, Page::OPPONENTS);
+    } else if (kind == FlowInput::PICK_OPPONENTS && on_page && m_page == Page::OPPONENTS) {
         m_kind = text("opponents");
-    } else if (kind == "set_side" && on_page && m_page == "opponents") {
+    } else if (kind == FlowInput::SET_SIDE && on_page && m_page == Page::OPPONENTS) {
         m_side = std::clamp<std::int64_t>(input.get("side").whole().value_or(1), 1, house::MOST_A_SIDE);
-    } else if (kind == "next" && on_page && m_page == "opponents") {
+    } else if (kind == FlowInput::NEXT && on_page && m_page == Page::OPPONENTS) {
         if (m_kind.empty())
             m_kind = "bots";
         m_hero.clear();
         m_skin.clear();
-        screen("page", "pick_hero");
-    } else if (kind == "choose_hero" && on_page && m_page == "pick_hero") {
+        screen(Screen::PAGE, Page::PICK_HERO);
+    } else if (kind == FlowInput::CHOOSE_HERO && on_page && m_page == Page::PICK_HERO) {
         if (house::Hero const* h = house::hero(text("hero"))) {
             m_hero = std::string(h->id);
             m_skin = std::string(h->skins[0].id);
         } else {
-            facts.push_back(Dict { { "kind", "refused" }, { "what", "choose_hero" }, { "code", "unknown_hero" } });
+            facts.push_back(refused("choose_hero", "unknown_hero"));
         }
-    } else if (kind == "choose_skin" && on_page && m_page == "pick_hero") {
+    } else if (kind == FlowInput::CHOOSE_SKIN && on_page && m_page == Page::PICK_HERO) {
         house::Hero const* h = house::hero(m_hero);
         std::string skin = text("skin");
         if (h && std::ranges::find(h->skins, skin, &house::Skin::id) != h->skins.end())
             m_skin = skin;
         else
-            facts.push_back(Dict { { "kind", "refused" }, { "what", "choose_skin" }, { "code", "unknown_skin" } });
-    } else if (kind == "lock_in") {
+            facts.push_back(refused("choose_skin", "unknown_skin"));
+    } else if (kind == FlowInput::LOCK_IN) {
         lock_in(facts);
-    } else if (kind == "back") {
-        if (on_page && m_page == "pick_hero")
-            screen("page", "opponents");
+    } else if (kind == FlowInput::BACK) {
+        if (on_page && m_page == Page::PICK_HERO)
+            screen(Screen::PAGE, Page::OPPONENTS);
         else if (on_page)
-            screen("home");
-        else if (m_screen == "queueing")
-            return flow(Dict { { "kind", "cancel_queue" } }, wall_ms);
-    } else if (kind == "cancel_queue" && m_screen == "queueing") {
-        facts.push_back(effect("send", Dict { { "frame", write(Dict { { "type", "cancel_queue" } }) } }));
-        screen("home");
-    } else if (kind == "back_to_lobby" && m_screen == "match") {
+            screen(Screen::HOME);
+        else if (m_screen == Screen::QUEUEING)
+            return flow(FlowInput::cancel_queue(), wall_ms);
+    } else if (kind == FlowInput::CANCEL_QUEUE && m_screen == Screen::QUEUEING) {
+        facts.push_back(send(write(Dict { { "type", "cancel_queue" } })));
+        screen(Screen::HOME);
+    } else if (kind == FlowInput::BACK_TO_LOBBY && m_screen == Screen::MATCH) {
         leave_match(facts);
         if (m_home_open)
-            screen("home");
+            screen(Screen::HOME);
         else
             lost("the link to the server closed", wall_ms);
-    } else if (kind == "rank_up") {
+    } else if (kind == FlowInput::RANK_UP) {
         command(facts, Dict { { "do", "rank_up" }, { "slot", text("slot") } }, wall_ms);
-    } else if (kind == "use_tool") {
+    } else if (kind == FlowInput::USE_TOOL) {
         command(facts, Dict { { "do", "tool" }, { "tool", text("tool") }, { "on", text("on") != "off" } }, wall_ms);
-    } else if (kind == "match_opened") {
+    } else if (kind == FlowInput::MATCH_OPENED) {
         m_match_link_open = true;
         std::string join = write(Dict { { "type", "join_match" }, { "ticket", m_ticket } });
-        facts.push_back(effect("match_send", Dict { { "frame", join } }));
-    } else if (kind == "match_closed" || kind == "match_failed") {
+        facts.push_back(match_send(join));
+    } else if (kind == FlowInput::MATCH_CLOSED || kind == FlowInput::MATCH_FAILED) {
         bool was_open = m_match_link_open;
         m_match_link_open = false;
-        bool playing = m_screen == "match" && m_match_on_link && !m_match.ended();
+        bool playing = m_screen == Screen::MATCH && m_match_on_link && !m_match.ended();
         if (playing && !m_reconnecting) {
             m_reconnecting = true;
             m_hold_until = wall_ms + HOLD_MS;
             m_failed_dials = 0;
         }
         if (m_reconnecting) {
-            if (kind == "match_failed" || !was_open) {
+            if (kind == FlowInput::MATCH_FAILED || !was_open) {
                 ++m_failed_dials;
                 m_redial_at = wall_ms + REDIAL_MATCH_MS;
             } else {
                 dial_match(facts);
             }
-        } else if (kind == "match_failed" && m_screen == "queueing") {
+        } else if (kind == FlowInput::MATCH_FAILED && m_screen == Screen::QUEUEING) {
             // The match could not be reached: the server may free it, and the player is home again.
-            facts.push_back(effect("send", Dict { { "frame", write(Dict { { "type", "leave_game" } }) } }));
-            screen("home", {}, fmt::format("the match could not be reached ({})", text("why")));
+            facts.push_back(send(write(Dict { { "type", "leave_game" } })));
+            screen(Screen::HOME, {}, fmt::format("the match could not be reached ({})", text("why")));
         }
     }
     return facts;
@@ -360,27 +401,27 @@ void CoreStandIn::say_hello(Array& facts, double wall_ms)
         hello.set("account", m_account);
     std::string line = write(hello);
     remember("sent", line, wall_ms);
-    facts.push_back(effect("send", Dict { { "frame", line } }));
+    facts.push_back(send(line));
 }
 
 void CoreStandIn::tick(Array& facts, double wall_ms)
 {
-    if (m_screen == "offline" && m_offline_at >= 0 && wall_ms - m_offline_at >= REDIAL_HOME_MS) {
-        screen("connecting");
+    if (m_screen == Screen::OFFLINE && m_offline_at >= 0 && wall_ms - m_offline_at >= REDIAL_HOME_MS) {
+        screen(Screen::CONNECTING);
         m_offline_at = -1;
-        facts.push_back(effect("connect"));
+        facts.push_back(effect(Effect::CONNECT));
     }
     if (!m_reconnecting)
         return;
     if (wall_ms >= m_hold_until) {
-        facts.push_back(effect("match_close"));
+        facts.push_back(effect(Effect::MATCH_CLOSE));
         m_reconnecting = false;
         m_match_link_open = false;
         m_match = MatchView {};
         m_replies.push_back(write(Dict { { "type", "left_behind" } }));
         std::string notice = fmt::format("the match was lost: its link stayed away {} s", HOLD_MS / 1000);
         if (m_home_open)
-            screen("home", {}, notice);
+            screen(Screen::HOME, {}, notice);
         else
             lost(notice, wall_ms);
     } else if (m_redial_at >= 0 && wall_ms >= m_redial_at) {
@@ -391,8 +432,8 @@ void CoreStandIn::tick(Array& facts, double wall_ms)
 
 void CoreStandIn::lock_in(Array& facts)
 {
-    if (m_screen != "page" || m_page != "pick_hero" || m_hero.empty()) {
-        facts.push_back(Dict { { "kind", "refused" }, { "what", "lock_in" }, { "code", "no_hero" } });
+    if (m_screen != Screen::PAGE || m_page != Page::PICK_HERO || m_hero.empty()) {
+        facts.push_back(refused("lock_in", "no_hero"));
         return;
     }
     // Bots for a bots search: the sparring hero first, then the others in order, never the player's own.
@@ -418,13 +459,13 @@ void CoreStandIn::lock_in(Array& facts)
         { "skin", m_skin }, { "tent", nullptr }, { "practice", m_practice }, { "mode", house::MODE },
         { "size", m_side } };
     std::string line = write(queue);
-    facts.push_back(effect("send", Dict { { "frame", line } }));
+    facts.push_back(send(line));
     m_queue = Dict { { "opponents", m_kind }, { "hero", m_hero }, { "position", 0 }, { "needed", 1 },
         { "seats", Array { Dict { { "name", m_name }, { "hero", m_hero } } } } };
     m_ticket.clear();
     m_match_on_link = false;
     m_match_link_open = false;
-    screen("queueing");
+    screen(Screen::QUEUEING);
 }
 
 void CoreStandIn::leave_match(Array& facts)
@@ -432,10 +473,10 @@ void CoreStandIn::leave_match(Array& facts)
     std::string leave = write(Dict { { "type", "leave_game" } });
     if (m_match_on_link) {
         if (m_match_link_open)
-            facts.push_back(effect("match_send", Dict { { "frame", leave } }));
-        facts.push_back(effect("match_close"));
+            facts.push_back(match_send(leave));
+        facts.push_back(effect(Effect::MATCH_CLOSE));
     } else {
-        facts.push_back(effect("send", Dict { { "frame", leave } }));
+        facts.push_back(send(leave));
     }
     m_match = MatchView {};
     m_match_on_link = false;
@@ -451,14 +492,18 @@ void CoreStandIn::lost(std::string const& notice, double wall_ms)
     m_reconnecting = false;
     m_redial_at = -1;
     m_unacked.clear();
-    screen("offline", {}, notice);
+    screen(Screen::OFFLINE, {}, notice);
     m_offline_at = wall_ms;
 }
 
 void CoreStandIn::dial_match(Array& facts)
 {
-    facts.push_back(effect("match_connect",
-        Dict { { "ws", m_match_ws }, { "at_host", m_at_host }, { "at_port", m_at_port }, { "at_pin", m_at_pin } }));
+    auto dial = Effect::MatchConnect::make();
+    dial.set_ws(m_match_ws);
+    dial.set_at_host(m_at_host);
+    dial.set_at_port(m_at_port);
+    dial.set_at_pin(m_at_pin);
+    facts.push_back(effect(std::move(dial)));
 }
 
 void CoreStandIn::command(Array& facts, Dict fields, double wall_ms)
@@ -468,7 +513,7 @@ void CoreStandIn::command(Array& facts, Dict fields, double wall_ms)
     Lines lines = line(std::move(fields), wall_ms);
     for (auto& l : lines) {
         bool on_match = m_match_on_link;
-        facts.push_back(effect(on_match ? "match_send" : "send", Dict { { "frame", l } }));
+        facts.push_back(on_match ? match_send(l) : send(l));
     }
 }
 
@@ -476,7 +521,7 @@ void CoreStandIn::command(Array& facts, Dict fields, double wall_ms)
 
 Lines CoreStandIn::line(Dict fields, double wall_ms)
 {
-    if (m_screen != "match" || !m_match.started() || m_match.ended() || m_moment)
+    if (m_screen != Screen::MATCH || !m_match.started() || m_match.ended() || m_moment)
         return {};
     std::int64_t seq = m_next_seq++;
     Dict d { { "type", "command" }, { "seq", seq } };
@@ -566,7 +611,7 @@ Lines CoreStandIn::choose(std::string const& word, double wall_ms)
 Dict CoreStandIn::lobby_frame_record() const
 {
     Dict frame { { "screen", m_screen }, { "page", m_page }, { "notice", m_notice } };
-    if (m_screen == "page") {
+    if (m_screen == Screen::PAGE) {
         Array heroes;
         for (auto const& h : house::heroes())
             heroes.push_back(h.id);
@@ -574,9 +619,9 @@ Dict CoreStandIn::lobby_frame_record() const
             Dict { { "kind", m_kind }, { "side", m_side }, { "mine", Array {} }, { "theirs", Array {} },
                 { "heroes", std::move(heroes) }, { "practice", m_practice } });
     }
-    if (m_screen == "page" && m_page == "pick_hero")
+    if (m_screen == Screen::PAGE && m_page == Page::PICK_HERO)
         frame.set("pick", Dict { { "chosen", m_hero }, { "kit", kit_of(m_hero) }, { "room", false } });
-    if (m_screen == "queueing")
+    if (m_screen == Screen::QUEUEING)
         frame.set("queue", m_queue);
     return frame;
 }
@@ -586,7 +631,7 @@ Dict CoreStandIn::frame(double wall_ms)
     FrameContext context { m_transport, m_rtt_ms, static_cast<std::int64_t>(m_unacked.size()), m_inspect,
         m_settings.value("muted").bool_or(), m_settings.value("volume").int_or() };
     if (m_moment) {
-        Dict frame { { "screen", "match" }, { "page", "" }, { "notice", "" } };
+        Dict frame { { "screen", Screen::MATCH }, { "page", "" }, { "notice", "" } };
         m_moment->view.fill(frame, context);
         if (!m_moment->skins.empty()) {
             Array units = frame.get("units").if_array()->deep_copy();
@@ -602,7 +647,7 @@ Dict CoreStandIn::frame(double wall_ms)
         return frame;
     }
     Dict frame = lobby_frame_record();
-    if (m_screen == "match" && m_match.started())
+    if (m_screen == Screen::MATCH && m_match.started())
         m_match.fill(frame, context);
     if (m_reconnecting) {
         auto left = static_cast<std::int64_t>(std::max(0.0, std::ceil((m_hold_until - wall_ms) / 1000.0)));

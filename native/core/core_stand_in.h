@@ -98,7 +98,7 @@ private:
     Dict lobby_frame_record() const;
 
     // The lobby.
-    std::string m_screen { "guest" };
+    std::string m_screen { "guest" }; // a word of the contract's Screen
     std::string m_page;
     std::string m_notice;
     std::string m_name;

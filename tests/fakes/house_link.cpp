@@ -2,6 +2,7 @@
 
 #include "engine/os/environment.h"
 #include "engine/value/json.h"
+#include "views/contract/flow_input.h"
 
 namespace tavik::test {
 
@@ -41,7 +42,7 @@ void HouseLink::poll()
         m_opening = false;
         m_open = true;
         m_core.set_transport("local");
-        m_core.flow(engine::Dict { { "kind", "socket_opened" } });
+        m_core.flow(tavik::contract::FlowInput::socket_opened());
         return;
     }
     std::int64_t now = m_clock.now_us();

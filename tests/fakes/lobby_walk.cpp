@@ -1,20 +1,11 @@
 #include "tests/fakes/lobby_walk.h"
 
 #include "engine/value/value.h"
+#include "views/contract/flow_input.h"
 
 namespace tavik::test {
 
-namespace {
-
-engine::Dict input(std::string_view kind, engine::Dict fields = {})
-{
-    engine::Dict d { { "kind", kind } };
-    for (auto const& item : fields)
-        d.set(item.key, item.value);
-    return d;
-}
-
-}
+using tavik::contract::FlowInput;
 
 Walked walk_into_a_match_and_home(
     engine::SceneTree& tree, core::Core& core, std::function<void()> const& pump, int frames)
@@ -32,7 +23,7 @@ Walked walk_into_a_match_and_home(
     };
     for (int i = 0; i < frames && !walked.home_again; ++i) {
         pump();
-        core.flow(input("tick"));
+        core.flow(FlowInput::tick());
         engine::Dict frame = see();
         std::string_view screen = frame.get("screen").string_or();
         std::string key = walked.seen.back();
@@ -43,7 +34,7 @@ Walked walk_into_a_match_and_home(
             if (count > 0 && !left) {
                 walked.on_match_link = core.match_link();
                 left = true;
-                core.flow(input("back_to_lobby"));
+                core.flow(FlowInput::back_to_lobby());
                 see();
             }
         } else if (key != answered) {
@@ -51,17 +42,17 @@ Walked walk_into_a_match_and_home(
             if (screen == "home" && left) {
                 walked.home_again = true;
             } else if (screen == "guest") {
-                core.flow(input("submit_name", engine::Dict { { "name", "Walker" } }));
+                core.flow(FlowInput::submit_name("Walker"));
             } else if (screen == "home") {
-                core.flow(input("play"));
+                core.flow(FlowInput::play());
             } else if (key == "page/opponents") {
-                core.flow(input("pick_opponents", engine::Dict { { "opponents", "bots" } }));
-                core.flow(input("next"));
+                core.flow(FlowInput::pick_opponents("bots"));
+                core.flow(FlowInput::next());
             } else if (key == "page/pick_hero") {
                 engine::Array picks = core.picks();
                 if (!picks.empty()) {
-                    core.flow(input("choose_hero", engine::Dict { { "hero", picks[0].if_dict()->get("id") } }));
-                    core.flow(input("lock_in"));
+                    core.flow(FlowInput::choose_hero(picks[0].if_dict()->get("id").string_or()));
+                    core.flow(FlowInput::lock_in());
                 }
             } else {
                 answered.clear(); // nothing to answer: look again next frame

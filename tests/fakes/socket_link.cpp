@@ -1,20 +1,12 @@
 #include "tests/fakes/socket_link.h"
 
+#include "views/contract/flow_input.h"
+
 #include <utility>
 
 namespace tavik::test {
 
-namespace {
-
-engine::Dict input(std::string_view kind, std::string why = {})
-{
-    engine::Dict d { { "kind", kind } };
-    if (kind == "socket_failed" || kind == "match_failed")
-        d.set("why", why);
-    return d;
-}
-
-}
+using tavik::contract::FlowInput;
 
 SocketLink::SocketLink(core::Core& core, std::string home_url)
     : m_core(core)
@@ -48,9 +40,9 @@ void SocketLink::dial(Side& side, std::string const& url, bool match)
     auto started = side.socket->connect(url);
     if (started != engine::WebSocketStart::Started) {
         side.socket.reset();
-        m_core.flow(input(match ? "match_failed" : "socket_failed",
-            match ? std::string("cannot open")
-                  : "cannot open " + url + " (" + std::to_string(static_cast<int>(started)) + ")"));
+        std::string code = std::to_string(static_cast<int>(started));
+        m_core.flow(match ? FlowInput::match_failed("cannot open")
+                          : FlowInput::socket_failed("cannot open " + url + " (" + code + ")"));
     }
 }
 
@@ -79,7 +71,7 @@ void SocketLink::poll(Side& side, bool match)
         if (!side.opened) {
             side.opened = true;
             m_core.set_transport("websocket");
-            m_core.flow(input(match ? "match_opened" : "socket_opened"));
+            m_core.flow(match ? FlowInput::match_opened() : FlowInput::socket_opened());
         }
         if (side.socket.get() == socket)
             take(side);
@@ -96,9 +88,9 @@ void SocketLink::poll(Side& side, bool match)
         for (auto const& frame : lost)
             match ? m_core.hear_match(frame, m_core.now_ms()) : m_core.hear(frame, m_core.now_ms());
         if (opened)
-            m_core.flow(input(match ? "match_closed" : "socket_closed"));
+            m_core.flow(match ? FlowInput::match_closed() : FlowInput::socket_closed());
         else
-            m_core.flow(input(match ? "match_failed" : "socket_failed", "no answer"));
+            m_core.flow(match ? FlowInput::match_failed("no answer") : FlowInput::socket_failed("no answer"));
         return;
     }
     }
