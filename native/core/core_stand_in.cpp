@@ -8,6 +8,8 @@
 #include "native/house/match.h"
 #include "views/contract.h"
 
+#include "native/house/wire_text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,9 +35,7 @@ constexpr std::string_view SECRET_KEYS[] = { "session_token", "session", "accoun
 
 std::string write(Value const& v)
 {
-    engine::json::WriteOptions keep_order;
-    keep_order.sort_keys = false;
-    return engine::json::write(v, keep_order);
+    return wire_text(v);
 }
 
 // An effect of no fields of its own, as a fact.

@@ -4,6 +4,8 @@
 #include "native/core/records.h"
 #include "native/house/content.h"
 
+#include "native/house/wire_text.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -352,9 +354,7 @@ std::string MatchView::result_reply() const
         { "kind", practice() ? "practice" : "bots" }, { "map", map_id() }, { "score", list(m_end, "score") },
         { "length", whole(m_end, "length_ms") }, { "best", std::move(best) }, { "mine", std::move(mine) },
         { "theirs", std::move(theirs) } };
-    engine::json::WriteOptions keep_order;
-    keep_order.sort_keys = false;
-    return engine::json::write(Dict { { "type", "result" }, { "result", std::move(result) } }, keep_order);
+    return wire_text(Dict { { "type", "result" }, { "result", std::move(result) } });
 }
 
 }

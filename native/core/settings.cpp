@@ -1,6 +1,7 @@
 #include "native/core/settings.h"
 
 #include "engine/value/json.h"
+#include "native/house/wire_text.h"
 
 #include <array>
 #include <charconv>
@@ -226,9 +227,7 @@ std::string Settings::live() const
         list.push_back(Dict {
             { "name", name }, { "value", text_of(record.get(key)) }, { "default", text_of(defaults.get(same)) } });
     }
-    engine::json::WriteOptions keep_order;
-    keep_order.sort_keys = false;
-    return engine::json::write(list, keep_order);
+    return wire_text(list);
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "engine/value/json.h"
 
+#include "native/house/wire_text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -298,9 +300,7 @@ struct Random {
 
 std::string write(Dict const& d)
 {
-    engine::json::WriteOptions keep_order;
-    keep_order.sort_keys = false;
-    return engine::json::write(d, keep_order);
+    return wire_text(d);
 }
 
 Array pair(double x, double y)

@@ -2,6 +2,7 @@
 
 #include "engine/os/environment.h"
 #include "engine/value/json.h"
+#include "native/house/wire_text.h"
 #include "views/contract/flow_input.h"
 
 namespace tavik::test {
@@ -67,11 +68,8 @@ void HouseLink::say(std::string const& text)
     if (type == "hello") {
         if (auto name = frame->get("name").string_or(); !name.empty())
             m_name = std::string(name);
-        engine::json::WriteOptions keep_order;
-        keep_order.sort_keys = false;
-        heard({ engine::json::write(engine::Dict { { "type", "welcome" }, { "protocol_version", m_core.wire() },
-                                        { "client_id", 1 }, { "name", m_name }, { "session_token", "dwell" } },
-            keep_order) });
+        heard({ native::wire_text(engine::Dict { { "type", "welcome" }, { "protocol_version", m_core.wire() },
+            { "client_id", 1 }, { "name", m_name }, { "session_token", "dwell" } }) });
     } else if (type == "queue") {
         engine::Array bots = frame->get("bots").if_array() ? *frame->get("bots").if_array() : engine::Array {};
         if (bots.empty())

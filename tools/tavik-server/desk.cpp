@@ -3,6 +3,8 @@
 #include "engine/os/log.h"
 #include "engine/value/json.h"
 
+#include "native/house/wire_text.h"
+
 #include <fmt/format.h>
 
 #include <random>
@@ -18,9 +20,7 @@ using engine::Dict;
 
 std::string write(Dict const& d)
 {
-    engine::json::WriteOptions keep_order;
-    keep_order.sort_keys = false;
-    return engine::json::write(d, keep_order);
+    return native::wire_text(d);
 }
 
 // A word nobody guesses: 64 bits of the system's randomness, in hex.
