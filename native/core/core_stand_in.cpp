@@ -233,6 +233,7 @@ void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
             m_rtt_ms = 0;
             m_inspect = 0;
             m_held_slot.clear();
+            m_arc_slot.clear();
         }
         return;
     }
@@ -245,6 +246,8 @@ void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
             m_rtt_ms = std::max<std::int64_t>(0, std::llround(wall_ms - std::prev(acked)->second));
             m_unacked.erase(m_unacked.begin(), acked);
         }
+        if (!m_arc_slot.empty() && ack >= m_arc_seq)
+            m_arc_slot.clear();
         m_match.take(frame);
         if (Array const* events = frame.get("events").if_array()) {
             for (auto const& e : *events) {
@@ -556,7 +559,7 @@ Lines CoreStandIn::slot(
     (void)device;
     auto at = Dict { { "x", std::llround(ground.x) }, { "y", std::llround(ground.y) } };
     if (auto choice = std::ranges::find(CHOICE_SLOTS, slot_word); choice != std::end(CHOICE_SLOTS)) {
-        Dict arc = m_match.arc();
+        Dict arc = arc_now();
         Array const* choices = arc.get("choices").if_array();
         auto index = static_cast<std::size_t>(choice - std::begin(CHOICE_SLOTS));
         if (edge != "up" || !choices || index >= choices->size())
@@ -586,7 +589,14 @@ Lines CoreStandIn::slot(
     // A slot that is not held casts when it is let go, at the point it was let go over.
     if (edge != "up")
         return {};
-    return line(std::move(cast), wall_ms);
+    Lines cast_line = line(std::move(cast), wall_ms);
+    house::Hero const* hero = house::hero(m_match.my_hero());
+    auto slot_index = static_cast<std::size_t>(std::ranges::find(SLOT_WORDS, slot_word) - std::begin(SLOT_WORDS));
+    if (!cast_line.empty() && hero && hero->abilities[slot_index].form == house::Form::Choice) {
+        m_arc_slot = slot_word;
+        m_arc_seq = m_next_seq - 1;
+    }
+    return cast_line;
 }
 
 Lines CoreStandIn::stick(std::int64_t x, std::int64_t y, double wall_ms)
@@ -601,9 +611,23 @@ Lines CoreStandIn::attack(bool on, double wall_ms)
 
 Lines CoreStandIn::choose(std::string const& word, double wall_ms)
 {
-    if (m_match.arc().empty())
+    if (arc_now().empty())
         return {};
+    m_arc_slot.clear();
     return line(Dict { { "do", "choose" }, { "choice", word } }, wall_ms);
+}
+
+Dict CoreStandIn::arc_now() const
+{
+    if (m_moment)
+        return m_moment->view.arc();
+    Dict arc = m_match.arc();
+    if (!arc.empty() || m_arc_slot.empty() || !m_match.started() || m_match.ended())
+        return arc;
+    Array choices;
+    for (auto word : house::CHOICES)
+        choices.push_back(Dict { { "choice", word }, { "name", word }, { "aimed", false } });
+    return MatchView::arc_record(m_arc_slot, choices);
 }
 
 // ---- The frame
@@ -647,8 +671,11 @@ Dict CoreStandIn::frame(double wall_ms)
         return frame;
     }
     Dict frame = lobby_frame_record();
-    if (m_screen == Screen::MATCH && m_match.started())
+    if (m_screen == Screen::MATCH && m_match.started()) {
         m_match.fill(frame, context);
+        if (Dict arc = arc_now(); !arc.empty())
+            frame.set("choice_arc", std::move(arc));
+    }
     if (m_reconnecting) {
         auto left = static_cast<std::int64_t>(std::max(0.0, std::ceil((m_hold_until - wall_ms) / 1000.0)));
         frame.set("reconnecting", Dict { { "left_s", left }, { "failed_dials", m_failed_dials } });
@@ -772,7 +799,7 @@ bool CoreStandIn::moment_seek(std::int64_t at)
 
 Dict CoreStandIn::choice_arc(double)
 {
-    return m_moment ? m_moment->view.arc() : m_match.arc();
+    return arc_now();
 }
 Array CoreStandIn::picks()
 {

@@ -96,6 +96,8 @@ private:
     void remember(std::string_view road, std::string const& text, double wall_ms);
 
     Dict lobby_frame_record() const;
+    // The choice arc open now: the house's, else the one shown ahead of it.
+    Dict arc_now() const;
 
     // The lobby.
     std::string m_screen { "guest" }; // a word of the contract's Screen
@@ -137,6 +139,9 @@ private:
     std::int64_t m_rtt_ms { 0 };
     std::int64_t m_inspect { 0 };
     std::string m_held_slot;
+    // An arc shown as soon as a choice ability is cast, until the house's tick has the cast (its seq acked).
+    std::string m_arc_slot;
+    std::int64_t m_arc_seq { 0 };
 
     Texts m_replies;
     Settings m_settings;

@@ -144,18 +144,32 @@ engine::Dict MatchView::arc() const
     Dict const* arc = m_tick.get("arc").if_dict();
     if (!arc || ended())
         return {};
-    Array choices;
-    for (auto const& c : list(*arc, "choices")) {
+    return arc_record(arc->get("slot").string_or(), list(*arc, "choices"));
+}
+
+engine::Dict MatchView::arc_record(std::string_view slot, engine::Array const& choices)
+{
+    Array records;
+    for (auto const& c : choices) {
         Dict const* d = c.if_dict();
         if (!d)
             continue;
         std::string_view word = d->get("choice").string_or();
-        choices.push_back(Dict { { "choice", word }, { "icon", fmt::format("icons/choice_{}.png", word) },
+        records.push_back(Dict { { "choice", word }, { "icon", fmt::format("icons/choice_{}.png", word) },
             { "name", d->get("name").string_or() }, { "aimed", d->get("aimed").bool_or() } });
     }
-    return Dict { { "slot", arc->get("slot").string_or() }, { "arc_open", true }, { "lingering", false },
-        { "under_finger", "" }, { "chosen", "" }, { "choices", std::move(choices) }, { "arc_distance", 0 },
-        { "arc_apple", 0 }, { "arc_grow", 0 }, { "arc_pad", 0 }, { "arc_size", 0 } };
+    return Dict { { "slot", slot }, { "arc_open", true }, { "lingering", false }, { "under_finger", "" },
+        { "chosen", "" }, { "choices", std::move(records) }, { "arc_distance", 0 }, { "arc_apple", 0 },
+        { "arc_grow", 0 }, { "arc_pad", 0 }, { "arc_size", 0 } };
+}
+
+std::string_view MatchView::my_hero() const
+{
+    for (auto const& u : list(m_tick, "units")) {
+        if (Dict const* d = u.if_dict(); d && whole(*d, "id") == me())
+            return d->get("character").string_or();
+    }
+    return {};
 }
 
 void MatchView::fill(engine::Dict& frame, FrameContext const& context) const

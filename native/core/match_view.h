@@ -41,6 +41,10 @@ public:
     std::int64_t team_of(std::int64_t unit) const;
     // The choice arc open for the person (a ChoiceArc record), empty when none.
     engine::Dict arc() const;
+    // A ChoiceArc record of a slot with these choices (each {"choice", "name", "aimed"}).
+    static engine::Dict arc_record(std::string_view slot, engine::Array const& choices);
+    // The character of the person's hero; empty before the first tick.
+    std::string_view my_hero() const;
 
     // Sets the match fields of a frame: "t", "me", "units", "map", "slots", "net" and the rest.
     void fill(engine::Dict& frame, FrameContext const& context) const;

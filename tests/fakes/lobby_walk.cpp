@@ -8,7 +8,7 @@ namespace tavik::test {
 using tavik::contract::FlowInput;
 
 Walked walk_into_a_match_and_home(
-    engine::SceneTree& tree, core::Core& core, std::function<void()> const& pump, int frames)
+    engine::SceneTree& tree, core::Core& core, std::function<void()> const& pump, int frames, Leave const& leave)
 {
     Walked walked;
     bool left = false;
@@ -31,7 +31,8 @@ Walked walk_into_a_match_and_home(
             engine::Array const* units = frame.get("units").if_array();
             std::size_t count = units ? units->size() : 0;
             walked.most_units = std::max(walked.most_units, count);
-            if (count > 0 && !left) {
+            walked.held = walked.held || frame.contains("reconnecting");
+            if (count > 0 && !left && (!leave || leave(frame, walked))) {
                 walked.on_match_link = core.match_link();
                 left = true;
                 core.flow(FlowInput::back_to_lobby());

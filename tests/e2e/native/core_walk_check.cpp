@@ -25,27 +25,30 @@ std::string program()
     return path ? path : "tavik-server";
 }
 
-void walk(std::vector<std::string> server_args, bool on_match_link)
+tavik::test::Walked walk(std::vector<std::string> server_args, bool on_match_link, tavik::test::Leave const& leave = {})
 {
+    tavik::test::Walked walked;
     server_args.insert(server_args.begin(), { "--port=0", "--queue-ms=100" });
     tavik::test::ChildProcess server(program(), server_args);
     auto line = server.line(10s);
-    ASSERT_TRUE(line.has_value());
-    int port = tavik::test::port_in(*line);
-    ASSERT_NE(port, 0) << *line;
+    EXPECT_TRUE(line.has_value());
+    int port = line ? tavik::test::port_in(*line) : 0;
+    EXPECT_NE(port, 0);
+    if (port == 0)
+        return walked;
 
     engine::SceneTree tree;
     auto& core
         = tree.root().add_child(std::make_unique<tavik::core::Core>(std::make_unique<native::core::CoreStandIn>()));
     tavik::test::SocketLink link(core, "ws://127.0.0.1:" + std::to_string(port) + "/ws");
     core.net = &link;
-    auto walked = tavik::test::walk_into_a_match_and_home(
+    walked = tavik::test::walk_into_a_match_and_home(
         tree, core,
         [&] {
             std::this_thread::sleep_for(5ms);
             link.poll();
         },
-        4000);
+        4000, leave);
 
     EXPECT_EQ(walked.seen,
         (std::vector<std::string> {
@@ -54,6 +57,7 @@ void walk(std::vector<std::string> server_args, bool on_match_link)
     EXPECT_EQ(walked.on_match_link, on_match_link);
     EXPECT_TRUE(walked.home_again);
     EXPECT_EQ(server.terminate(5s), 0);
+    return walked;
 }
 
 TEST(CoreWalkOverWebSocket, IntoAMatchOnItsMatchLinkAndHome)
@@ -64,6 +68,17 @@ TEST(CoreWalkOverWebSocket, IntoAMatchOnItsMatchLinkAndHome)
 TEST(CoreWalkOverWebSocket, IntoAMatchOnTheHomeLinkAndHome)
 {
     walk({ "--home-matches" }, false);
+}
+
+TEST(CoreWalkOverWebSocket, AMatchLinkCutMidwayIsRedialledAndTheMatchResumes)
+{
+    // The first match link is cut after 20 frames (a second of the match); the core holds the match, dials
+    // again, and the walk leaves only from a match frame that is no longer held.
+    auto walked = walk({ "--faults-on=match", "--drop-after=20", "--faults-for=1" }, true,
+        [](engine::Dict const& frame, tavik::test::Walked const& so_far) {
+            return so_far.held && !frame.contains("reconnecting");
+        });
+    EXPECT_TRUE(walked.held);
 }
 
 }

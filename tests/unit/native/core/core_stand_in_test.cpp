@@ -286,6 +286,33 @@ TEST(CoreStandIn, CommandsAreNumberedAndTheirAcksTimeTheRoundTrip)
     EXPECT_EQ(d.core.attack(true, d.now).size(), 1U);
 }
 
+TEST(CoreStandIn, AChoiceIsOfferedAsSoonAsItsAbilityIsCast)
+{
+    Driver d;
+    d.home();
+    d.search("dalga", true);
+    Played played(R"({"seed":1,"hero":"dalga","practice":true,"still_bots":true})");
+    d.hear(played.start());
+    d.hear(played.step());
+    EXPECT_TRUE(d.core.choice_arc(d.now).empty());
+    auto cast = d.core.slot("e", "up", "keys", { 0, 0 }, d.now);
+    ASSERT_EQ(cast.size(), 1U);
+    Dict arc = d.core.choice_arc(d.now);
+    EXPECT_EQ(arc.get("slot").string_or(), "e") << "before the house has heard the cast";
+    auto choose = d.core.slot("i1", "up", "keys", {}, d.now);
+    ASSERT_EQ(choose.size(), 1U);
+    EXPECT_NE(choose[0].find(R"("choice":"swift")"), std::string::npos) << choose[0];
+    EXPECT_TRUE(d.core.choice_arc(d.now).empty()) << "chosen";
+
+    // A cast the house then refuses (the ability was never learned) shows no arc once its tick comes.
+    d.core.slot("e", "up", "keys", { 0, 0 }, d.now);
+    EXPECT_FALSE(d.core.choice_arc(d.now).empty());
+    played.match->command(house::PLAYER_SEAT, cast[0]);
+    played.match->command(house::PLAYER_SEAT, R"({"type":"command","seq":3,"do":"cast","slot":"e","x":0,"y":0})");
+    d.hear(played.step());
+    EXPECT_TRUE(d.core.choice_arc(d.now).empty());
+}
+
 TEST(CoreStandIn, AChoiceArcIsShownAndChosenFrom)
 {
     Driver d;
