@@ -293,8 +293,14 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
                 facts.push_back(effect(Effect::CONNECT));
         }
     } else if (kind == FlowInput::CHANGE_NAME) {
-        if (m_screen == Screen::HOME || m_screen == Screen::OFFLINE)
+        // A new name is a new hello: the link is closed, and dialled again once the name is given.
+        if (m_screen == Screen::HOME || m_screen == Screen::OFFLINE) {
+            if (m_home_open)
+                facts.push_back(effect(Effect::CLOSE));
+            m_home_open = false;
+            m_offline_at = -1;
             screen(Screen::GUEST);
+        }
     } else if (kind == FlowInput::SOCKET_OPENED) {
         m_home_open = true;
         m_offline_at = -1;

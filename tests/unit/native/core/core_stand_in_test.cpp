@@ -3,6 +3,7 @@
 #include "engine/io/file.h"
 #include "engine/os/log.h"
 #include "engine/value/json.h"
+#include "native/core/frame_recorder.h"
 #include "native/house/match.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -182,6 +183,13 @@ TEST(CoreStandIn, WalksTheLobbyIntoAMatchAndHome)
     EXPECT_EQ(d.where(), "home/");
     d.hear(played.step());
     EXPECT_EQ(d.where(), "home/") << "what the left match still says is not taken";
+
+    // Another name: the link closes, and a new dial says the new hello.
+    d.flow("change_name");
+    EXPECT_EQ(d.said(), (std::vector<std::string> { "close" }));
+    EXPECT_EQ(d.where(), "guest/");
+    d.flow("submit_name", Dict { { "name", "Bea" } });
+    EXPECT_EQ(d.said(), (std::vector<std::string> { "remember_name Bea", "connect" }));
 }
 
 TEST(CoreStandIn, GoesOfflineWithANoticeAndDialsAgain)
@@ -557,10 +565,23 @@ TEST(CoreStandIn, KeepsTheSessionPrivatelyAndNeverSaysIt)
 
 TEST(CoreStandIn, ReplaysARecordedMoment)
 {
+    // Recorded as the game server records a seat, and read back as the moment runner reads the file.
+    tavik::test::TempDir dir;
+    auto recorder = FrameRecorder::open(dir / "scenario");
+    ASSERT_TRUE(recorder.ok());
     Played played(R"({"seed":3,"hero":"sahra","bots":[{"hero":"dalga","side":"theirs"}]})");
-    native::Texts lines { played.start() };
+    ASSERT_TRUE(recorder->heard(1, played.start()).ok());
     for (int i = 0; i < 40; ++i)
-        lines.push_back(played.step());
+        ASSERT_TRUE(recorder->heard(1, played.step()).ok());
+    auto text = engine::read_text(FrameRecorder::file_of(dir / "scenario", 1), 1 << 24);
+    ASSERT_TRUE(text.ok());
+    native::Texts lines;
+    for (std::size_t at = 0; at < text->size();) {
+        auto end = text->find('\n', at);
+        lines.push_back(text->substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 41U);
     CoreStandIn core;
     EXPECT_FALSE(core.moment_seek(1000)) << "no moment pinned";
     core.moment(lines, 1'000'000);
