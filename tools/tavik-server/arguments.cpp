@@ -41,13 +41,14 @@ std::string usage()
   --listen=ADDRESS      the address to listen on (127.0.0.1)
   --port=N              the port; 0 takes a free one (9840)
   --cert=FILE --key=FILE  serve wss:// with this PEM certificate chain and key
+  --quic-port=N         serve QUIC links too, on this UDP port (0: a free one); the pin is in the listening line
   --home-matches        play matches on the home link, with no match link
   --queue-ms=N          how long a search waits for its match (600)
   --hold-s=N            how long a match waits for its match link, and holds a seat whose link is away (30)
   --map=ID              the map of every match (TAVIK_LOCAL_MAP, else yinyang)
   --seed=N              the first match's seed (1)
   --record=FOLDER       record every seat's frames, FOLDER/match-<id>/seat-<n>.frames.jsonl
-faults, on the links of --faults-on=home|match|both (home), the first --faults-for=N of them (0: all):
+faults, on the WebSocket links of --faults-on=home|match|both (home), the first --faults-for=N of them (0: all):
   --drop-after=N        cut the connection after N frames sent, with no close frame
   --refuse-upgrade      answer the upgrade with 403
   --hang-connect        read the upgrade and never answer it
@@ -77,6 +78,11 @@ engine::Result<Config> parse_arguments(std::vector<std::string> const& words, st
             if (!n)
                 return bad(word, "the port is a whole number from 0 to 65535");
             c.server.port = static_cast<std::uint16_t>(*n);
+        } else if (key == "--quic-port=") {
+            auto n = whole(0, 65535);
+            if (!n)
+                return bad(word, "the port is a whole number from 0 to 65535");
+            c.server.quic_port = static_cast<std::uint16_t>(*n);
         } else if (key == "--cert=" && !value.empty()) {
             c.server.certificate_file = std::string(value);
         } else if (key == "--key=" && !value.empty()) {

@@ -213,7 +213,8 @@ void Desk::found(Player& player, std::int64_t now_ms)
     made.ticket = secret_word(fmt::format("m{}-", id));
     m_send(player.link,
         write(Dict { { "type", "match_found" }, { "ticket", made.ticket }, { "ws", m_options.match_url },
-            { "at_host", "" }, { "at_port", 0 }, { "at_pin", "" } }));
+            { "at_host", m_options.quic.host }, { "at_port", m_options.quic.port },
+            { "at_pin", m_options.quic.pin } }));
 }
 
 void Desk::join(int link, Dict const& frame, std::int64_t now_ms)

@@ -32,6 +32,12 @@ struct DeskOptions {
     bool match_links { true };
     // The address match links dial, said in "match_found".
     std::string match_url;
+    // The QUIC endpoint said in "match_found" beside it; an empty host when the server has none.
+    struct Quic {
+        std::string host;
+        std::int64_t port { 0 };
+        std::string pin;
+    } quic;
     std::string map { "yinyang" };
     // The first match's seed; each later match adds one.
     std::uint64_t seed { 1 };

@@ -1,6 +1,9 @@
 #include "tools/tavik-server/server.h"
 
+#include "engine/io/file.h"
 #include "engine/os/log.h"
+#include "engine/value/json.h"
+#include "native/link/quic_listener.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -78,6 +81,9 @@ public:
         return f;
     }
 
+    // What the QUIC listener told, taken on the I/O thread.
+    void quic_events();
+
     int add(std::shared_ptr<Link> const& link)
     {
         int id = m_next_id++;
@@ -95,6 +101,10 @@ public:
 private:
     void send(int id, std::string const& frame)
     {
+        if (auto quic = m_quic_links.find(id); quic != m_quic_links.end()) {
+            m_quic->send(quic->second.link, frame);
+            return;
+        }
         auto found = m_links.find(id);
         if (found == m_links.end())
             return;
@@ -115,6 +125,13 @@ private:
     asio::signal_set m_signals { m_io, SIGTERM, SIGINT };
     Desk m_desk;
     std::map<int, std::weak_ptr<Link>> m_links;
+    std::unique_ptr<QuicListener> m_quic;
+    struct QuicSeat {
+        int link;
+        bool told; // the desk knows the link: its first frame said which road it is
+    };
+    std::map<int, QuicSeat> m_quic_links; // by the desk's link id
+    std::map<int, int> m_quic_ids; // the listener's link -> the desk's
     int m_next_id { 1 };
     int m_faulted { 0 };
     bool m_stopping { false };
@@ -389,6 +406,41 @@ void Server::stop()
         m_stop_timer.cancel();
 }
 
+void Server::quic_events()
+{
+    if (!m_quic || m_stopping)
+        return;
+    for (auto& event : m_quic->take()) {
+        if (event.kind == QuicListener::EventKind::Opened) {
+            int id = m_next_id++;
+            m_quic_ids[event.link] = id;
+            m_quic_links[id] = { event.link, false };
+            continue;
+        }
+        auto found = m_quic_ids.find(event.link);
+        if (found == m_quic_ids.end())
+            continue;
+        int id = found->second;
+        QuicSeat& seat = m_quic_links[id];
+        if (event.kind == QuicListener::EventKind::Frame) {
+            std::string frame(event.frame.begin(), event.frame.end());
+            if (!seat.told) {
+                // One endpoint for both roads: a link that opens with "join_match" is a match link.
+                auto first = engine::json::parse_dict(frame);
+                bool match = first.ok() && first->get("type").string_or() == "join_match";
+                seat.told = true;
+                m_desk.opened(id, match ? Road::Match : Road::Home);
+            }
+            m_desk.heard(id, frame, now_ms());
+        } else {
+            if (seat.told)
+                m_desk.gone(id, now_ms());
+            m_quic_links.erase(id);
+            m_quic_ids.erase(found);
+        }
+    }
+}
+
 int Server::run()
 {
     if (!m_options.certificate_file.empty() || !m_options.key_file.empty()) {
@@ -418,6 +470,27 @@ int Server::run()
             fmt::format("tavik-server: cannot listen on {}:{} ({})", m_options.host, m_options.port, ec.message()));
         return 1;
     }
+    std::string quic_said;
+    if (m_options.quic_port) {
+        QuicListenerOptions quic;
+        quic.host = m_options.host;
+        quic.port = *m_options.quic_port;
+        if (!m_options.certificate_file.empty()) {
+            auto certificate = engine::read_text(m_options.certificate_file, 1 << 20);
+            auto key = engine::read_text(m_options.key_file, 1 << 20);
+            quic.certificate = { certificate.value_or({}), key.value_or({}) };
+        }
+        quic.notify = [this] { asio::post(m_io, [this] { quic_events(); }); };
+        auto started = QuicListener::start(std::move(quic));
+        if (!started.ok()) {
+            engine::fault(fmt::format(
+                "tavik-server: no QUIC on {}:{} ({})", m_options.host, *m_options.quic_port, started.detail()));
+            return started.why() == "cannot_listen" ? 1 : 2;
+        }
+        m_quic = std::move(started.value());
+        m_desk.options().quic = { m_options.host, m_quic->port(), m_quic->pin() };
+        quic_said = fmt::format(", QUIC on {}:{} pin {}", m_options.host, m_quic->port(), m_quic->pin());
+    }
     std::uint16_t port = m_acceptor.local_endpoint().port();
     std::string scheme = m_tls ? "wss" : "ws";
     std::string host = address.is_v6() ? fmt::format("[{}]", m_options.host) : m_options.host;
@@ -432,8 +505,10 @@ int Server::run()
     tick();
     std::string matches = m_desk.options().match_links ? "match links on " + m_desk.options().match_url
                                                        : std::string("matches on the home link");
-    engine::say(fmt::format("tavik-server: listening on {}{}, {}", base, HOME_PATH, matches));
+    engine::say(fmt::format("tavik-server: listening on {}{}, {}{}", base, HOME_PATH, matches, quic_said));
     m_io.run();
+    // Its thread may still post: it ends before the I/O loop's context does.
+    m_quic.reset();
     engine::say("tavik-server: stopped");
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace native::server {
@@ -40,13 +41,18 @@ struct Faults {
 struct ServerOptions {
     std::string host { "127.0.0.1" };
     std::uint16_t port { 9840 }; // 0: any free port, told in the listening line
+    // QUIC links on this UDP port too (0: a free one), for the home link and match links alike; none when
+    // unset. The certificate is that of --cert and --key, else one made at start; its pin is told in the
+    // listening line and in every "match_found". The faults are the WebSocket links' only.
+    std::optional<std::uint16_t> quic_port;
     // Both set: TLS (wss://); PEM files.
     std::string certificate_file;
     std::string key_file;
     Faults faults;
 };
 
-// Listens, prints "tavik-server: listening on <home address>, ..." once, and serves until SIGTERM or SIGINT;
+// Listens, prints "tavik-server: listening on <home address>, ..." once (with QUIC: "..., QUIC on
+// <host>:<port> pin <pin>"), and serves until SIGTERM or SIGINT;
 // then closes every link (code 1001) and prints "tavik-server: stopped". Returns the exit code: 0 after a
 // stop, 1 when it cannot listen, 2 when the certificate or key cannot be used.
 int serve(ServerOptions const& options, DeskOptions desk_options);

@@ -5,6 +5,7 @@
 #include "engine/net/test_authority.h"
 #include "engine/net/websocket_client.h"
 #include "engine/value/json.h"
+#include "native/link/quic_link.h"
 #include "tests/fakes/child_process.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/peers/test_certs.h"
@@ -223,6 +224,66 @@ TEST(TavikServer, ServesTlsWithACertificateAndKey)
 
     ChildProcess bad(program(), { "--port=0", "--cert=" + (dir / "nothing.pem").string(), "--key=x.pem" });
     EXPECT_EQ(bad.wait(5s).value_or(-1), 2);
+}
+
+// Waits while the QUIC link dials (frames sent before it is open are dropped); its state then.
+std::string dialled(native::QuicLink& link)
+{
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (link.state() == native::QuicLink::DIALLING && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    return link.state();
+}
+
+// A QUIC link polled until it has a frame of the type; empty when it ends or 10 s pass first.
+engine::Dict next_over_quic(native::QuicLink& link, std::string_view type)
+{
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end && link.state() != native::Link::CLOSED
+        && link.state() != native::Link::FAILED) {
+        for (auto const& bytes : link.poll()) {
+            auto d
+                = engine::json::parse_dict(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+            if (d.ok() && d->get("type").string_or() == type)
+                return d.value();
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return {};
+}
+
+TEST(TavikServer, ServesQuicLinksWithThePinItTells)
+{
+    Server server({ "--quic-port=0", "--queue-ms=0" });
+    auto at = server.listening.find(", QUIC on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << server.listening;
+    std::string rest = server.listening.substr(at + 20);
+    int quic_port = std::stoi(rest);
+    std::string pin = rest.substr(rest.find(" pin ") + 5);
+    ASSERT_EQ(pin.size(), 64U) << rest;
+
+    native::QuicLink home;
+    ASSERT_TRUE(home.open("127.0.0.1", quic_port, pin));
+    ASSERT_EQ(dialled(home), native::Link::OPEN) << home.reason();
+    home.send(R"({"type":"hello","name":"Quic"})");
+    EXPECT_EQ(next_over_quic(home, "welcome").get("name").string_or(), "Quic") << home.reason();
+    home.send(R"({"type":"queue","opponents":"bots"})");
+    engine::Dict found = next_over_quic(home, "match_found");
+    EXPECT_EQ(found.get("at_host").string_or(), "127.0.0.1");
+    EXPECT_EQ(found.get("at_port").number_or(), quic_port);
+    EXPECT_EQ(found.get("at_pin").string_or(), pin);
+
+    native::QuicLink match;
+    ASSERT_TRUE(match.open("127.0.0.1", quic_port, pin));
+    ASSERT_EQ(dialled(match), native::Link::OPEN) << match.reason();
+    match.send(R"({"type":"join_match","ticket":")" + std::string(found.get("ticket").string_or()) + R"("})");
+    EXPECT_FALSE(next_over_quic(match, "match_start").empty()) << match.reason();
+    EXPECT_FALSE(next_over_quic(match, "tick").empty());
+
+    native::QuicLink stranger;
+    ASSERT_TRUE(stranger.open("127.0.0.1", quic_port, std::string(64, 'a')));
+    EXPECT_EQ(dialled(stranger), native::Link::REFUSED) << "another pin";
+    EXPECT_EQ(server.child.terminate(5s), 0);
 }
 
 }

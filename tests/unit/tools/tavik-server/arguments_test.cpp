@@ -9,7 +9,7 @@ TEST(ServerArguments, TakesItsSwitches)
 {
     auto c = parse_arguments({ "--port=0", "--home-matches", "--hold-s=3", "--queue-ms=10", "--map=sprint",
         "--drop-after=5", "--faults-on=both", "--faults-for=1", "--close-after=2", "--close-code=4001",
-        "--close-reason=bye", "--record=/tmp/r" });
+        "--close-reason=bye", "--record=/tmp/r", "--quic-port=0" });
     ASSERT_TRUE(c.ok()) << c.detail();
     EXPECT_EQ(c->server.port, 0);
     EXPECT_EQ(c->server.host, "127.0.0.1");
@@ -18,6 +18,7 @@ TEST(ServerArguments, TakesItsSwitches)
     EXPECT_EQ(c->desk.queue_ms, 10);
     EXPECT_EQ(c->desk.map, "sprint");
     EXPECT_EQ(c->desk.record_dir, "/tmp/r");
+    EXPECT_EQ(c->server.quic_port, std::optional<std::uint16_t>(0));
     Faults const& f = c->server.faults;
     EXPECT_EQ(f.drop_after, 5);
     EXPECT_EQ(f.close_after, 2);
@@ -33,6 +34,7 @@ TEST(ServerArguments, TakesItsSwitches)
     EXPECT_EQ(plain->desk.map, "sprint_fault") << "the map of TAVIK_LOCAL_MAP";
     EXPECT_TRUE(plain->desk.match_links);
     EXPECT_FALSE(plain->server.faults.any());
+    EXPECT_FALSE(plain->server.quic_port.has_value());
 }
 
 TEST(ServerArguments, RefusesWhatItCannotTake)
@@ -43,6 +45,7 @@ TEST(ServerArguments, RefusesWhatItCannotTake)
     } const cases[] = {
         { { "--port=70000" }, "--port=70000: the port" },
         { { "--port=" }, "--port=: the port" },
+        { { "--quic-port=x" }, "--quic-port=x: the port" },
         { { "--drop-after=-1" }, "--drop-after=-1" },
         { { "--close-code=1005" }, "close code" },
         { { "--close-reason=" + std::string(124, 'r') }, "123 bytes" },
