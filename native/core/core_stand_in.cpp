@@ -6,9 +6,9 @@
 #include "native/core/records.h"
 #include "native/house/content.h"
 #include "native/house/match.h"
-#include "views/contract.h"
-
 #include "native/house/wire_text.h"
+#include "views/contract.h"
+#include "views/page_protocol.h"
 
 #include <fmt/format.h>
 
@@ -27,6 +27,7 @@ using tavik::contract::Fact;
 using tavik::contract::FlowInput;
 using tavik::contract::Page;
 using tavik::contract::Screen;
+namespace contract = tavik::contract;
 
 constexpr std::string_view SLOT_WORDS[] = { "q", "w", "e", "r" };
 constexpr std::string_view CHOICE_SLOTS[] = { "i1", "i2", "i3", "i4", "i5", "i6" };
@@ -179,18 +180,17 @@ void CoreStandIn::lobby_frame(Dict const& frame, Array& facts, double wall_ms)
     } else if (type == "error") {
         std::string message(frame.get("message").string_or());
         std::string code(frame.get("code").string_or());
-        m_replies.push_back(write(Dict { { "type", "server_error" }, { "code", code },
-            { "of",
-                m_screen == Screen::QUEUEING    ? "queue"
-                    : m_screen == Screen::MATCH ? "join_match"
-                                                : "" } }));
+        auto said = tavik::page::PageReply::ServerError::make();
+        said.set_code(code);
+        said.set_of(m_screen == Screen::QUEUEING ? "queue" : m_screen == Screen::MATCH ? "join_match" : "");
+        m_replies.push_back(write(said.d()));
         if (m_screen == Screen::MATCH && m_match_on_link) {
             // The server holds no match for us any more.
             facts.push_back(effect(Effect::MATCH_CLOSE));
             m_match = MatchView {};
             m_reconnecting = false;
             m_match_link_open = false;
-            m_replies.push_back(write(Dict { { "type", "left_behind" } }));
+            m_replies.push_back(write(Dict { { "type", tavik::page::PageReply::LEFT_BEHIND } }));
             if (m_home_open)
                 screen(Screen::HOME, {}, message);
             else
@@ -427,7 +427,7 @@ void CoreStandIn::tick(Array& facts, double wall_ms)
         m_reconnecting = false;
         m_match_link_open = false;
         m_match = MatchView {};
-        m_replies.push_back(write(Dict { { "type", "left_behind" } }));
+        m_replies.push_back(write(Dict { { "type", tavik::page::PageReply::LEFT_BEHIND } }));
         std::string notice = fmt::format("the match was lost: its link stayed away {} s", HOLD_MS / 1000);
         if (m_home_open)
             screen(Screen::HOME, {}, notice);
@@ -640,20 +640,30 @@ Dict CoreStandIn::arc_now() const
 
 Dict CoreStandIn::lobby_frame_record() const
 {
-    Dict frame { { "screen", m_screen }, { "page", m_page }, { "notice", m_notice } };
+    contract::Frame frame;
+    frame.set_screen(m_screen);
+    frame.set_page(m_page);
+    frame.set_notice(m_notice);
     if (m_screen == Screen::PAGE) {
-        Array heroes;
+        std::vector<std::string> heroes;
         for (auto const& h : house::heroes())
-            heroes.push_back(h.id);
-        frame.set("opponents",
-            Dict { { "kind", m_kind }, { "side", m_side }, { "mine", Array {} }, { "theirs", Array {} },
-                { "heroes", std::move(heroes) }, { "practice", m_practice } });
+            heroes.emplace_back(h.id);
+        contract::Opponents opponents;
+        opponents.set_kind(m_kind);
+        opponents.set_side(m_side);
+        opponents.set_heroes(heroes);
+        opponents.set_practice(m_practice);
+        frame.set_opponents(opponents);
     }
-    if (m_screen == Screen::PAGE && m_page == Page::PICK_HERO)
-        frame.set("pick", Dict { { "chosen", m_hero }, { "kit", kit_of(m_hero) }, { "room", false } });
+    if (m_screen == Screen::PAGE && m_page == Page::PICK_HERO) {
+        contract::Pick pick;
+        pick.set_chosen(m_hero);
+        pick.set_kit(contract::KitSlot::list(kit_of(m_hero)));
+        frame.set_pick(pick);
+    }
     if (m_screen == Screen::QUEUEING)
-        frame.set("queue", m_queue);
-    return frame;
+        frame.set_queue(contract::Queue(m_queue));
+    return frame.d();
 }
 
 Dict CoreStandIn::frame(double wall_ms)
@@ -661,7 +671,11 @@ Dict CoreStandIn::frame(double wall_ms)
     FrameContext context { m_transport, m_rtt_ms, static_cast<std::int64_t>(m_unacked.size()), m_inspect,
         m_settings.value("muted").bool_or(), m_settings.value("volume").int_or() };
     if (m_moment) {
-        Dict frame { { "screen", Screen::MATCH }, { "page", "" }, { "notice", "" } };
+        contract::Frame pinned;
+        pinned.set_screen(Screen::MATCH);
+        pinned.set_page("");
+        pinned.set_notice("");
+        Dict frame = pinned.d();
         m_moment->view.fill(frame, context);
         if (!m_moment->skins.empty()) {
             Array units = frame.get("units").if_array()->deep_copy();
@@ -684,7 +698,10 @@ Dict CoreStandIn::frame(double wall_ms)
     }
     if (m_reconnecting) {
         auto left = static_cast<std::int64_t>(std::max(0.0, std::ceil((m_hold_until - wall_ms) / 1000.0)));
-        frame.set("reconnecting", Dict { { "left_s", left }, { "failed_dials", m_failed_dials } });
+        contract::Reconnecting held;
+        held.set_left_s(left);
+        held.set_failed_dials(m_failed_dials);
+        contract::Frame(frame).set_reconnecting(held);
     }
     return frame;
 }

@@ -3,8 +3,9 @@
 #include "engine/value/json.h"
 #include "native/core/records.h"
 #include "native/house/content.h"
-
 #include "native/house/wire_text.h"
+#include "views/contract.h"
+#include "views/page_protocol.h"
 
 #include <fmt/format.h>
 
@@ -17,6 +18,8 @@ namespace {
 using engine::Array;
 using engine::Dict;
 using engine::Value;
+namespace contract = tavik::contract;
+namespace page = tavik::page;
 
 constexpr std::int64_t FOG_CELL = 1000;
 constexpr std::int64_t SIGHT_MM = 9000;
@@ -48,28 +51,21 @@ Dict point_of(Value const& pair)
 }
 
 // The person's hero's numbers, from the hero's content and level.
-Dict stats_of(Dict const& unit)
+contract::StatsView stats_of(contract::Unit const& unit)
 {
-    house::Hero const* h = house::hero(unit.get("character").string_or());
-    std::int64_t level = whole(unit, "level");
+    contract::StatsView stats;
+    house::Hero const* h = house::hero(unit.character());
     if (!h)
-        return {};
-    std::int64_t attack = h->attack_damage + 3 * (level - 1);
-    return Dict {
-        { "attack_damage", attack },
-        { "base_attack_damage", attack },
-        { "bonus_attack_damage", 0 },
-        { "ability_power", 0 },
-        { "armor", 20 + 3 * level },
-        { "magic_resist", 30 },
-        { "ability_haste", 0 },
-        { "attack_speed_percent", 100'000 / h->attack_period_ms },
-        { "life_steal_percent", 0 },
-        { "health_regen_per_s", whole(unit, "max_health") / 100 },
-        { "armor_pen", 0 },
-        { "magic_pen", 0 },
-        { "move_speed", h->speed },
-    };
+        return stats;
+    std::int64_t attack = h->attack_damage + 3 * (unit.level() - 1);
+    stats.set_attack_damage(attack);
+    stats.set_base_attack_damage(attack);
+    stats.set_armor(20 + 3 * unit.level());
+    stats.set_magic_resist(30);
+    stats.set_attack_speed_percent(100'000 / h->attack_period_ms);
+    stats.set_health_regen_per_s(unit.max_health() / 100);
+    stats.set_move_speed(h->speed);
+    return stats;
 }
 
 }
@@ -149,18 +145,24 @@ engine::Dict MatchView::arc() const
 
 engine::Dict MatchView::arc_record(std::string_view slot, engine::Array const& choices)
 {
-    Array records;
+    std::vector<contract::ArcChoice> records;
     for (auto const& c : choices) {
         Dict const* d = c.if_dict();
         if (!d)
             continue;
+        contract::ArcChoice choice;
         std::string_view word = d->get("choice").string_or();
-        records.push_back(Dict { { "choice", word }, { "icon", fmt::format("icons/choice_{}.png", word) },
-            { "name", d->get("name").string_or() }, { "aimed", d->get("aimed").bool_or() } });
+        choice.set_choice(word);
+        choice.set_icon(fmt::format("icons/choice_{}.png", word));
+        choice.set_name(d->get("name").string_or());
+        choice.set_aimed(d->get("aimed").bool_or());
+        records.push_back(std::move(choice));
     }
-    return Dict { { "slot", slot }, { "arc_open", true }, { "lingering", false }, { "under_finger", "" },
-        { "chosen", "" }, { "choices", std::move(records) }, { "arc_distance", 0 }, { "arc_apple", 0 },
-        { "arc_grow", 0 }, { "arc_pad", 0 }, { "arc_size", 0 } };
+    contract::ChoiceArc arc;
+    arc.set_slot(slot);
+    arc.set_arc_open(true);
+    arc.set_choices(records);
+    return arc.d();
 }
 
 std::string_view MatchView::my_hero() const
@@ -172,163 +174,241 @@ std::string_view MatchView::my_hero() const
     return {};
 }
 
+namespace {
+
+contract::Point point_view(Value const& pair)
+{
+    Dict p = point_of(pair);
+    return contract::Point(p);
+}
+
+// The sight of the person's team, and what the practice tools open.
+contract::Fog fog_of(
+    Dict const& bounds, std::vector<contract::Unit> const& units, std::int64_t team, bool open, std::int64_t t)
+{
+    contract::Fog fog;
+    std::int64_t min_x = whole(bounds, "min_x");
+    std::int64_t min_y = whole(bounds, "min_y");
+    std::int64_t cols = (whole(bounds, "max_x") - min_x) / FOG_CELL;
+    std::int64_t rows = (whole(bounds, "max_y") - min_y) / FOG_CELL;
+    std::vector<contract::Eye> eyes;
+    for (auto const& u : units) {
+        if (u.team() != team || !u.alive())
+            continue;
+        contract::Eye eye;
+        eye.set_unit(u.id());
+        eye.set_x(u.x());
+        eye.set_y(u.y());
+        eye.set_r(SIGHT_MM);
+        eyes.push_back(std::move(eye));
+    }
+    auto per_eye = static_cast<std::int64_t>(M_PI * SIGHT_MM * SIGHT_MM / (FOG_CELL * FOG_CELL));
+    std::vector<contract::Light> lights;
+    if (open) {
+        contract::Light all;
+        all.set_r(cols * FOG_CELL);
+        lights.push_back(std::move(all));
+    }
+    fog.set_cell(FOG_CELL);
+    fog.set_cols(cols);
+    fog.set_rows(rows);
+    fog.set_min_x(min_x);
+    fog.set_min_y(min_y);
+    fog.set_rev(t / 50);
+    fog.set_seen_cells(open ? cols * rows : std::min(cols * rows, per_eye * static_cast<std::int64_t>(eyes.size())));
+    fog.set_eyes(eyes);
+    fog.set_lights(lights);
+    return fog;
+}
+
+// A cue for each cast begun in the last tick.
+contract::Cues cues_of(std::vector<contract::Cast> const& casts, std::int64_t t, FrameContext const& context)
+{
+    std::vector<contract::Fired> fired;
+    for (auto const& cast : casts) {
+        if (cast.began() + 50 <= t)
+            continue;
+        contract::Fired cue;
+        cue.set_seq(t * 16 + static_cast<std::int64_t>(fired.size()));
+        cue.set_id(fmt::format("{}_cast", cast.ability()));
+        cue.set_unit(cast.unit());
+        cue.set_at(cast.began());
+        cue.set_play_at(cast.began());
+        fired.push_back(std::move(cue));
+    }
+    contract::Cues cues;
+    cues.set_muted(context.muted);
+    cues.set_volume(context.volume);
+    cues.set_rev(t / 50);
+    cues.set_counts(Dict { { "fired", static_cast<std::int64_t>(fired.size()) } });
+    cues.set_rate_hz(RATE_HZ);
+    cues.set_fired(fired);
+    return cues;
+}
+
+}
+
 void MatchView::fill(engine::Dict& frame, FrameContext const& context) const
 {
+    contract::Frame f(frame);
     std::int64_t my_team = whole(m_start, "team");
     Dict const* bounds = m_start.get("bounds").if_dict();
-    Array units = m_tick.get("units").if_array() ? list(m_tick, "units") : Array {};
-    Dict mine;
-    Array eyes;
-    Array nexus;
+    // The house says every record in the shape of its view: the views take its maps as they are.
+    auto units = contract::Unit::list(list(m_tick, "units"));
+    contract::Unit const* mine = nullptr;
     for (auto const& u : units) {
-        Dict const* d = u.if_dict();
-        if (!d)
-            continue;
-        if (whole(*d, "id") == me())
-            mine = *d;
-        if (whole(*d, "team") == my_team && d->get("alive").bool_or())
-            eyes.push_back(Dict {
-                { "unit", whole(*d, "id") }, { "x", whole(*d, "x") }, { "y", whole(*d, "y") }, { "r", SIGHT_MM } });
+        if (u.id() == me())
+            mine = &u;
     }
+
+    f.set_t(t());
+    f.set_me(me());
+    f.set_units(units);
+    f.set_fallen(contract::Fallen::list(list(m_tick, "fallen")));
+    if (bounds) {
+        contract::Lane lane;
+        lane.set_min_x(whole(*bounds, "min_x"));
+        lane.set_min_y(whole(*bounds, "min_y"));
+        lane.set_max_x(whole(*bounds, "max_x"));
+        lane.set_max_y(whole(*bounds, "max_y"));
+        f.set_lane(lane);
+    }
+    std::vector<std::int64_t> score;
+    for (auto const& k : list(m_tick, "score"))
+        score.push_back(k.whole().value_or(0));
+    score.resize(2);
+    f.set_score(score);
+    f.set_inspect(context.inspect);
+    f.set_pending(context.pending);
+    f.set_ended(ended());
+    f.set_winner(winner());
+    contract::MapRef map;
+    map.set_id(map_id());
+    map.set_laid(true);
+    f.set_map(map);
+
+    std::vector<contract::BaseNexusView> nexus;
+    std::vector<contract::Point> path;
     for (auto const& b : list(m_start, "bases")) {
         Dict const* base = b.if_dict();
         if (!base)
             continue;
-        std::int64_t unit = whole(*base, "nexus");
-        bool standing = false;
+        contract::BaseNexusView n;
+        n.set_team(whole(*base, "team"));
+        n.set_unit(whole(*base, "nexus"));
+        n.set_at(point_view(base->get("at")));
         for (auto const& u : units) {
-            if (Dict const* d = u.if_dict(); d && whole(*d, "id") == unit)
-                standing = d->get("alive").bool_or();
+            if (u.id() == n.unit())
+                n.set_standing(u.alive());
         }
-        nexus.push_back(Dict { { "team", whole(*base, "team") }, { "unit", unit }, { "at", point_of(base->get("at")) },
-            { "standing", standing } });
+        nexus.push_back(std::move(n));
+        path.push_back(point_view(base->get("spawn")));
     }
-    Array path;
-    for (auto const& b : list(m_start, "bases")) {
-        if (Dict const* base = b.if_dict())
-            path.push_back(point_of(base->get("spawn")));
-    }
-
-    frame.set("t", t());
-    frame.set("me", me());
-    frame.set("units", units);
-    frame.set("fallen", list(m_tick, "fallen"));
-    if (bounds) {
-        frame.set("lane",
-            Dict { { "min_x", whole(*bounds, "min_x") }, { "min_y", whole(*bounds, "min_y") },
-                { "max_x", whole(*bounds, "max_x") }, { "max_y", whole(*bounds, "max_y") } });
-    }
-    frame.set("score", m_tick.get("score").if_array() ? list(m_tick, "score") : Array { 0, 0 });
-    frame.set("inspect", context.inspect);
-    frame.set("pending", context.pending);
-    frame.set("ended", ended());
-    frame.set("winner", winner());
-    frame.set("map", Dict { { "id", map_id() }, { "hash", "" }, { "laid", true } });
-    frame.set("base",
-        Dict { { "lanes", Array { Dict { { "id", "mid" }, { "path", std::move(path) } } } }, { "posts", Array {} },
-            { "nexus", std::move(nexus) } });
-    frame.set("first_team", my_team);
+    contract::BaseLaneView lane;
+    lane.set_id("mid");
+    lane.set_path(path);
+    contract::BaseView base;
+    base.set_lanes({ lane });
+    base.set_nexus(nexus);
+    f.set_base(base);
+    f.set_first_team(my_team);
     if (ended()) {
-        frame.set("ended_by", m_end.get("by").string_or());
-        frame.set("ended_at", whole(m_end, "t"));
+        f.set_ended_by(m_end.get("by").string_or());
+        f.set_ended_at(whole(m_end, "t"));
     }
-    frame.set("slots", list(m_tick, "slots"));
-    if (Dict passive = passive_of(mine.get("character").string_or()); !passive.empty())
-        frame.set("passive", std::move(passive));
-    if (Dict arc_record = arc(); !arc_record.empty())
-        frame.set("choice_arc", std::move(arc_record));
-    for (std::string_view key : { "flights", "statuses", "casts", "wind_up_areas", "landings", "spent", "strikes" })
-        frame.set(key, list(m_tick, key));
-    frame.set("net",
-        Dict { { "transport", context.transport }, { "rtt_ms", context.rtt_ms }, { "late_ms", 0 },
-            { "pending", context.pending }, { "delay_ms", 0 }, { "clock_error_ms", 0.0 }, { "clock_rate", 1.0 },
-            { "clock_snaps", 0 }, { "lead_ms", 0 } });
-    if (bounds) {
-        std::int64_t min_x = whole(*bounds, "min_x");
-        std::int64_t min_y = whole(*bounds, "min_y");
-        std::int64_t cols = (whole(*bounds, "max_x") - min_x) / FOG_CELL;
-        std::int64_t rows = (whole(*bounds, "max_y") - min_y) / FOG_CELL;
-        bool open = false;
-        if (Dict const* p = m_tick.get("practice").if_dict())
-            open = p->get("fog_off").bool_or();
-        auto per_eye = static_cast<std::int64_t>(M_PI * SIGHT_MM * SIGHT_MM / (FOG_CELL * FOG_CELL));
-        std::int64_t seen
-            = open ? cols * rows : std::min(cols * rows, per_eye * static_cast<std::int64_t>(eyes.size()));
-        Array lights;
-        if (open)
-            lights.push_back(Dict { { "x", 0 }, { "y", 0 }, { "r", cols * FOG_CELL } });
-        frame.set("fog",
-            Dict { { "cell", FOG_CELL }, { "cols", cols }, { "rows", rows }, { "min_x", min_x }, { "min_y", min_y },
-                { "rev", t() / 50 }, { "eyes", std::move(eyes) }, { "lights", std::move(lights) },
-                { "seen_cells", seen } });
-    }
-    // A cue for each cast begun in the last tick.
-    Array fired;
-    std::int64_t seq = 0;
-    for (auto const& c : list(m_tick, "casts")) {
-        Dict const* cast = c.if_dict();
-        if (!cast || whole(*cast, "began") + 50 <= t())
-            continue;
-        fired.push_back(Dict { { "seq", t() * 16 + seq++ },
-            { "id", fmt::format("{}_cast", cast->get("ability").string_or()) }, { "unit", whole(*cast, "unit") },
-            { "at", whole(*cast, "began") }, { "play_at", whole(*cast, "began") }, { "loops", false } });
-    }
-    frame.set("cues",
-        Dict { { "muted", context.muted }, { "volume", context.volume }, { "issues", Array {} }, { "rev", t() / 50 },
-            { "counts", Dict { { "fired", static_cast<std::int64_t>(fired.size()) } } }, { "rate_hz", RATE_HZ },
-            { "fired", std::move(fired) }, { "channels", Array {} }, { "beds", Array {} } });
-    if (Dict const* hero = m_tick.get("hero").if_dict()) {
-        frame.set("hero",
-            Dict { { "level", whole(*hero, "level") }, { "xp", whole(*hero, "xp") }, { "xp_from", 0 },
-                { "xp_next", whole(*hero, "xp_next") }, { "points", whole(*hero, "points") }, { "evolutions", 0 },
-                { "stops", Array {} }, { "cart_ready", false }, { "may_board", false } });
-    }
-    if (!mine.empty())
-        frame.set("stats", stats_of(mine));
-    frame.set("gold", whole(m_tick, "gold"));
-    if (Dict const* p = m_tick.get("practice").if_dict())
-        frame.set("practice", *p);
 
-    Array roster;
-    Array my_rows;
-    Array their_rows;
-    for (auto const& s : list(m_start, "roster")) {
-        Dict const* seat = s.if_dict();
-        if (!seat)
-            continue;
-        std::int64_t n = whole(*seat, "seat");
-        roster.push_back(Dict { { "seat", n }, { "team", whole(*seat, "team") },
-            { "hero", seat->get("hero").string_or() }, { "name", seat->get("name").string_or() },
-            { "bot", seat->get("bot").bool_or() }, { "keys", list(*seat, "keys") } });
-        Dict row { { "seat", n }, { "name", seat->get("name").string_or() }, { "tent", "" },
-            { "character", seat->get("hero").string_or() }, { "hero", seat->get("hero").string_or() },
-            { "face_art", fmt::format("faces/{}.png", seat->get("hero").string_or()) }, { "items", Array {} },
-            { "seen_now", true }, { "me", n == whole(m_start, "seat") } };
-        for (auto const& u : units) {
-            if (Dict const* d = u.if_dict(); d && whole(*d, "id") == n) {
-                row.set("level", whole(*d, "level"));
-                row.set("alive", d->get("alive").bool_or());
-            }
-        }
-        for (auto const& t : list(m_tick, "tally")) {
-            if (Dict const* d = t.if_dict(); d && whole(*d, "seat") == n) {
-                row.set("kills", whole(*d, "k"));
-                row.set("deaths", whole(*d, "d"));
-                row.set("assists", whole(*d, "a"));
-                row.set("gold", whole(*d, "gold"));
-            }
-        }
-        (whole(*seat, "team") == my_team ? my_rows : their_rows).push_back(std::move(row));
+    f.set_slots(contract::SlotState::list(list(m_tick, "slots")));
+    if (Dict passive = passive_of(mine ? mine->character() : std::string_view()); !passive.empty())
+        f.set_passive(contract::Passive(passive));
+    if (Dict arc_record = arc(); !arc_record.empty())
+        f.set_choice_arc(contract::ChoiceArc(arc_record));
+    auto casts = contract::Cast::list(list(m_tick, "casts"));
+    f.set_casts(casts);
+    f.set_flights(contract::Flight::list(list(m_tick, "flights")));
+    f.set_statuses(contract::Status::list(list(m_tick, "statuses")));
+    f.set_wind_up_areas(contract::WindUpArea::list(list(m_tick, "wind_up_areas")));
+    f.set_landings(contract::Landing::list(list(m_tick, "landings")));
+    f.set_spent(contract::Spent::list(list(m_tick, "spent")));
+    f.set_strikes(contract::Strike::list(list(m_tick, "strikes")));
+
+    contract::NetNumbers net;
+    net.set_transport(context.transport);
+    net.set_rtt_ms(context.rtt_ms);
+    net.set_pending(context.pending);
+    net.set_clock_rate(1.0);
+    f.set_net(net);
+
+    Dict const* practice = m_tick.get("practice").if_dict();
+    if (bounds)
+        f.set_fog(fog_of(*bounds, units, my_team, practice && practice->get("fog_off").bool_or(), t()));
+    f.set_cues(cues_of(casts, t(), context));
+    if (Dict const* hero = m_tick.get("hero").if_dict()) {
+        contract::Growth growth;
+        growth.set_level(whole(*hero, "level"));
+        growth.set_xp(whole(*hero, "xp"));
+        growth.set_xp_next(whole(*hero, "xp_next"));
+        growth.set_points(whole(*hero, "points"));
+        f.set_hero(growth);
     }
-    auto kills = [&](std::int64_t team) {
-        Array const& score = list(m_tick, "score");
-        return score.size() == 2 ? score[team == 1 ? 0 : 1].whole().value_or(0) : 0;
-    };
-    frame.set("scoreboard",
-        Dict { { "mine", std::move(my_rows) }, { "theirs", std::move(their_rows) }, { "my_kills", kills(my_team) },
-            { "their_kills", kills(my_team == 1 ? 2 : 1) } });
-    frame.set("roster", std::move(roster));
-    frame.set("attack_button", Dict {});
+    if (mine)
+        f.set_stats(stats_of(*mine));
+    f.set_gold(whole(m_tick, "gold"));
+    if (practice)
+        f.set_practice(contract::PracticeView(*practice));
+
+    std::vector<contract::RosterSeat> roster;
+    std::vector<contract::ScoreRow> my_rows;
+    std::vector<contract::ScoreRow> their_rows;
+    std::int64_t my_seat = whole(m_start, "seat");
+    for (auto const& s : list(m_start, "roster")) {
+        Dict const* d = s.if_dict();
+        if (!d)
+            continue;
+        std::int64_t n = whole(*d, "seat");
+        std::string_view hero = d->get("hero").string_or();
+        contract::RosterSeat seat;
+        seat.set_seat(n);
+        seat.set_team(whole(*d, "team"));
+        seat.set_hero(hero);
+        seat.set_name(d->get("name").string_or());
+        seat.set_bot(d->get("bot").bool_or());
+        std::vector<std::string> keys;
+        for (auto const& k : list(*d, "keys"))
+            keys.emplace_back(k.string_or());
+        seat.set_keys(keys);
+        roster.push_back(std::move(seat));
+
+        contract::ScoreRow row;
+        row.set_seat(n);
+        row.set_name(d->get("name").string_or());
+        row.set_character(hero);
+        row.set_hero(hero);
+        row.set_face_art(fmt::format("faces/{}.png", hero));
+        row.set_seen_now(true);
+        row.set_me(n == my_seat);
+        for (auto const& u : units) {
+            if (u.id() == n) {
+                row.set_level(u.level());
+                row.set_alive(u.alive());
+            }
+        }
+        for (auto const& tally : list(m_tick, "tally")) {
+            if (Dict const* t = tally.if_dict(); t && whole(*t, "seat") == n) {
+                row.set_kills(whole(*t, "k"));
+                row.set_deaths(whole(*t, "d"));
+                row.set_assists(whole(*t, "a"));
+                row.set_gold(whole(*t, "gold"));
+            }
+        }
+        (whole(*d, "team") == my_team ? my_rows : their_rows).push_back(std::move(row));
+    }
+    contract::Scoreboard board;
+    board.set_mine(my_rows);
+    board.set_theirs(their_rows);
+    board.set_my_kills(score[my_team == 1 ? 0 : 1]);
+    board.set_their_kills(score[my_team == 1 ? 1 : 0]);
+    f.set_scoreboard(board);
+    f.set_roster(roster);
 }
 
 std::string MatchView::result_reply() const
@@ -337,38 +417,62 @@ std::string MatchView::result_reply() const
         return {};
     std::int64_t my_team = whole(m_start, "team");
     std::int64_t my_seat = whole(m_start, "seat");
-    Array mine;
-    Array theirs;
-    Dict best;
+    std::vector<page::ResultRow> mine;
+    std::vector<page::ResultRow> theirs;
+    page::ResultBest best;
     std::int64_t best_score = -1;
     for (auto const& r : list(m_end, "rows")) {
         Dict const* row = r.if_dict();
         if (!row)
             continue;
         std::int64_t seat = whole(*row, "seat");
-        Dict out { { "id", fmt::format("seat-{}", seat) }, { "name", row->get("name").string_or() },
-            { "hero", row->get("hero").string_or() }, { "look", row->get("skin").string_or() },
-            { "you", seat == my_seat }, { "bot", row->get("bot").bool_or() }, { "k", whole(*row, "k") },
-            { "d", whole(*row, "d") }, { "a", whole(*row, "a") }, { "dmg", whole(*row, "dmg") },
-            { "gold", whole(*row, "gold") } };
         bool on_mine = whole(*row, "team") == my_team;
+        page::ResultRow out;
+        out.set_id(fmt::format("seat-{}", seat));
+        out.set_name(row->get("name").string_or());
+        out.set_hero(row->get("hero").string_or());
+        out.set_look(row->get("skin").string_or());
+        out.set_you(seat == my_seat);
+        out.set_bot(row->get("bot").bool_or());
+        out.set_k(whole(*row, "k"));
+        out.set_d(whole(*row, "d"));
+        out.set_a(whole(*row, "a"));
+        out.set_dmg(whole(*row, "dmg"));
+        out.set_gold(whole(*row, "gold"));
         // The best seat: the most kills, then the most damage.
         std::int64_t score = whole(*row, "k") * 1'000'000 + whole(*row, "dmg");
         if (score > best_score) {
             best_score = score;
-            best = Dict { { "id", out.get("id") }, { "name", out.get("name") }, { "hero", out.get("hero") },
-                { "look", out.get("look") }, { "mine", on_mine }, { "you", seat == my_seat },
-                { "bot", out.get("bot") } };
+            best.set_id(out.id());
+            best.set_name(out.name());
+            best.set_hero(out.hero());
+            best.set_look(out.look());
+            best.set_mine(on_mine);
+            best.set_you(seat == my_seat);
+            best.set_bot(out.bot());
         }
         (on_mine ? mine : theirs).push_back(std::move(out));
     }
-    std::int64_t won_by = winner();
-    Value won = won_by == 0 ? Value(nullptr) : Value(won_by == my_team);
-    Dict result { { "won", won }, { "mode", m_start.get("mode").string_or(house::MODE) },
-        { "kind", practice() ? "practice" : "bots" }, { "map", map_id() }, { "score", list(m_end, "score") },
-        { "length", whole(m_end, "length_ms") }, { "best", std::move(best) }, { "mine", std::move(mine) },
-        { "theirs", std::move(theirs) } };
-    return wire_text(Dict { { "type", "result" }, { "result", std::move(result) } });
+    page::ResultView result;
+    // A draw is won by nobody: null.
+    if (winner() == 0)
+        result.d().set("won", nullptr);
+    else
+        result.set_won(winner() == my_team);
+    result.set_mode(m_start.get("mode").string_or(house::MODE));
+    result.set_kind(practice() ? "practice" : "bots");
+    result.set_map(map_id());
+    std::vector<std::int64_t> score;
+    for (auto const& k : list(m_end, "score"))
+        score.push_back(k.whole().value_or(0));
+    result.set_score(score);
+    result.set_length(whole(m_end, "length_ms"));
+    result.set_best(best);
+    result.set_mine(mine);
+    result.set_theirs(theirs);
+    auto reply = page::PageReply::Result::make();
+    reply.set_result(result);
+    return wire_text(reply.d());
 }
 
 }

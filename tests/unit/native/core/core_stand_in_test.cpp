@@ -5,7 +5,9 @@
 #include "engine/value/json.h"
 #include "native/core/frame_recorder.h"
 #include "native/house/match.h"
+#include "src/shell/page_protocol.h"
 #include "tests/fakes/temp_dir.h"
+#include "views/contract.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,24 @@ TEST(CoreStandIn, WalksTheLobbyIntoAMatchAndHome)
     EXPECT_TRUE(frame.get("cues").if_dict()->contains("fired"));
     EXPECT_FALSE(d.core.match_link()) << "this match plays on the home link";
 
+    // What the harnesses read, through the contract's views.
+    tavik::contract::Frame view(frame);
+    EXPECT_EQ(view.screen(), "match");
+    ASSERT_EQ(view.units().size(), 4U);
+    EXPECT_EQ(view.units()[0].character(), "kulek");
+    EXPECT_EQ(view.units()[0].doing().legs().kind(), "standing");
+    ASSERT_NE(view.map(), nullptr);
+    EXPECT_EQ(view.map()->id(), "yinyang");
+    EXPECT_EQ(view.slots()[3].slot(), "r");
+    EXPECT_EQ(view.slots()[3].max_rank(), 3);
+    EXPECT_EQ(view.roster()[1].hero(), "cirdtan");
+    EXPECT_TRUE(view.roster()[1].bot());
+    EXPECT_EQ(view.net().transport(), "websocket");
+    EXPECT_EQ(view.scoreboard().mine().size(), 1U);
+    EXPECT_TRUE(view.scoreboard().mine()[0].me());
+    ASSERT_NE(view.fog(), nullptr);
+    EXPECT_EQ(view.fog()->cols(), 120);
+
     d.flow("back_to_lobby");
     EXPECT_EQ(d.said(), (std::vector<std::string> { R"(send {"type":"leave_game"})" }));
     EXPECT_EQ(d.where(), "home/");
@@ -229,8 +249,9 @@ TEST(CoreStandIn, ARefusedModeSendsThePlayerHome)
     d.hear(R"({"type":"error","code":"unknown_game","message":"This mode is not open yet."})");
     EXPECT_EQ(d.where(), "home/");
     EXPECT_EQ(d.frame().get("notice").string_or(), "This mode is not open yet.");
-    EXPECT_EQ(
-        d.core.page_replies(), (native::Texts { R"({"type":"server_error","code":"unknown_game","of":"queue"})" }));
+    auto replies = d.core.page_replies();
+    EXPECT_EQ(replies, (native::Texts { R"({"type":"server_error","code":"unknown_game","of":"queue"})" }));
+    EXPECT_EQ(tavik::shell::wrong_reply(parsed(replies[0])), "");
     EXPECT_TRUE(d.core.page_replies().empty());
 
     d.take(d.core.hear(bytes("not json"), d.now));
@@ -387,7 +408,9 @@ TEST(CoreStandIn, AMatchLinkIsDialledAndRedialledWhileTheMatchIsHeld)
     EXPECT_EQ(d.said(), (std::vector<std::string> { "match_close" }));
     EXPECT_EQ(d.where(), "home/");
     EXPECT_EQ(d.frame().get("notice").string_or(), "the match was lost: its link stayed away 30 s");
-    EXPECT_EQ(d.core.page_replies(), (native::Texts { R"({"type":"left_behind"})" }));
+    auto replies = d.core.page_replies();
+    EXPECT_EQ(replies, (native::Texts { R"({"type":"left_behind"})" }));
+    EXPECT_EQ(tavik::shell::wrong_reply(parsed(replies[0])), "");
 }
 
 TEST(CoreStandIn, AnEndedMatchGivesItsResult)
@@ -409,6 +432,7 @@ TEST(CoreStandIn, AnEndedMatchGivesItsResult)
     Dict result = d.facts.back();
     EXPECT_EQ(result.get("kind").string_or(), "match_result");
     Dict reply = parsed(result.get("frame").string_or());
+    EXPECT_EQ(tavik::shell::wrong_reply(reply), "") << "the page protocol's strict check";
     EXPECT_EQ(reply.keys(), (std::vector<std::string> { "type", "result" }));
     Dict view = *reply.get("result").if_dict();
     EXPECT_EQ(view.keys(),
