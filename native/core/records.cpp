@@ -1,6 +1,7 @@
 #include "native/core/records.h"
 
 #include "native/house/content.h"
+#include "views/contract.h"
 
 #include <fmt/format.h>
 
@@ -11,11 +12,7 @@ namespace {
 using engine::Array;
 using engine::Dict;
 using house::Hero;
-
-Array position(std::int64_t x, std::int64_t y)
-{
-    return Array { x, y };
-}
+namespace contract = tavik::contract;
 
 std::string icon_of(std::string_view ability)
 {
@@ -26,30 +23,43 @@ std::string icon_of(std::string_view ability)
 
 engine::Array picks()
 {
-    Array list;
+    std::vector<contract::PickChoice> list;
     for (Hero const& h : house::heroes()) {
-        Array skins;
+        std::vector<contract::SkinChoice> skins;
         for (auto const& s : h.skins) {
-            skins.push_back(Dict { { "id", s.id }, { "name", s.name }, { "stock", s.stock },
-                { "art", fmt::format("skins/{}.png", s.id) } });
+            contract::SkinChoice skin;
+            skin.set_id(s.id);
+            skin.set_name(s.name);
+            skin.set_stock(s.stock);
+            skin.set_art(fmt::format("skins/{}.png", s.id));
+            skins.push_back(std::move(skin));
         }
-        list.push_back(Dict { { "id", h.id }, { "name", h.name }, { "building", false }, { "skins", std::move(skins) },
-            { "face_art", fmt::format("faces/{}.png", h.id) }, { "card", fmt::format("cards/{}.png", h.id) } });
+        contract::PickChoice pick;
+        pick.set_id(h.id);
+        pick.set_name(h.name);
+        pick.set_skins(skins);
+        pick.set_face_art(fmt::format("faces/{}.png", h.id));
+        pick.set_card(fmt::format("cards/{}.png", h.id));
+        list.push_back(std::move(pick));
     }
-    return list;
+    return contract::PickChoice::dicts(list);
 }
 
 engine::Array kit_of(std::string_view hero)
 {
-    Array kit;
+    std::vector<contract::KitSlot> kit;
     if (Hero const* h = house::hero(hero)) {
         for (auto const& a : h->abilities) {
-            kit.push_back(Dict { { "slot", a.slot }, { "ability", a.id }, { "name", a.name },
-                { "description", fmt::format("{} ({}).", a.name, house::aim_of(a.form)) }, { "icon", icon_of(a.id) },
-                { "not_ready", false } });
+            contract::KitSlot slot;
+            slot.set_slot(a.slot);
+            slot.set_ability(a.id);
+            slot.set_name(a.name);
+            slot.set_description(fmt::format("{} ({}).", a.name, house::aim_of(a.form)));
+            slot.set_icon(icon_of(a.id));
+            kit.push_back(std::move(slot));
         }
     }
-    return kit;
+    return contract::KitSlot::dicts(kit);
 }
 
 engine::Dict passive_of(std::string_view hero)
@@ -57,8 +67,11 @@ engine::Dict passive_of(std::string_view hero)
     Hero const* h = house::hero(hero);
     if (!h)
         return {};
-    return Dict { { "ability", h->passive }, { "name", h->name }, { "description", "Stands firm." }, { "cooldown", 0 },
-        { "ready_at", 0 }, { "evolutions", 0 }, { "evolved_count", 0 }, { "not_ready", false } };
+    contract::Passive passive;
+    passive.set_ability(h->passive);
+    passive.set_name(h->name);
+    passive.set_description("Stands firm.");
+    return passive.d();
 }
 
 engine::Dict looks()
@@ -69,49 +82,74 @@ engine::Dict looks()
         Dict own;
         for (auto const& a : h.abilities) {
             bool flies = a.form == house::Form::Bolt;
-            Dict look { { "effect", a.effect }, { "icon", icon_of(a.id) } };
-            Dict entry { { "character", h.id }, { "effect", a.effect }, { "icon", icon_of(a.id) },
-                { "flight_bound", flies }, { "own_shield", false }, { "own_wake", false } };
+            contract::AbilityLook look;
+            contract::AbilityEntry entry;
+            look.set_effect(a.effect);
+            look.set_icon(icon_of(a.id));
+            entry.set_character(h.id);
+            entry.set_effect(a.effect);
+            entry.set_icon(icon_of(a.id));
+            entry.set_flight_bound(flies);
             if (flies) {
-                look.set("flight", a.effect);
-                entry.set("flight", a.effect);
+                look.set_flight(a.effect);
+                entry.set_flight(a.effect);
             }
-            own.set(a.id, std::move(look));
-            abilities.set(a.id, std::move(entry));
+            own.set(a.id, look.d());
+            abilities.set(a.id, entry.d());
         }
-        champions.set(h.id,
-            Dict { { "basic", Dict { { "swing", "swing" }, { "composition", h.id } } }, { "feather", false },
-                { "abilities", std::move(own) }, { "palette", Dict {} }, { "objects", Dict {} },
-                { "counters", Array {} } });
+        contract::BasicLook basic;
+        basic.set_swing("swing");
+        basic.set_composition(h.id);
+        contract::ChampionLook champion;
+        champion.set_basic(basic);
+        champion.set_abilities(std::move(own));
+        champions.set(h.id, champion.d());
     }
-    return Dict { { "looks", std::move(champions) }, { "abilities", std::move(abilities) }, { "issues", Array {} } };
+    contract::Looks looks;
+    looks.set_looks(std::move(champions));
+    looks.set_abilities(std::move(abilities));
+    looks.set_issues({});
+    return looks.d();
 }
 
 engine::Dict map_record(std::string_view id)
 {
+    contract::MapData record;
+    record.set_id(id);
     house::Map const* m = house::map(id);
-    if (!m)
-        return Dict { { "id", id }, { "issues", Array { fmt::format("no map '{}'", id) } } };
-    Array bases;
-    for (int team : { 1, 2 }) {
-        std::int64_t side = team == 1 ? -1 : 1;
-        bases.push_back(Dict { { "spawn", position(side * m->spawn_x, 0) }, { "regen", Array {} },
-            { "tents",
-                Array { Dict { { "at", position(side * m->nexus_x, 0) }, { "spawn", position(side * m->spawn_x, 0) },
-                    { "allow", Array {} }, { "hearth_turn", 0 } } } } });
+    if (!m) {
+        record.set_issues({ fmt::format("no map '{}'", id) });
+        return record.d();
+    }
+    record.set_issues({});
+    std::vector<contract::TeamBase> bases;
+    for (std::int64_t side : { -1, 1 }) {
+        contract::BaseTent tent;
+        tent.set_at({ side * m->nexus_x, 0 });
+        tent.set_spawn({ side * m->spawn_x, 0 });
+        contract::TeamBase base;
+        base.set_spawn({ side * m->spawn_x, 0 });
+        base.set_tents({ tent });
+        bases.push_back(std::move(base));
     }
     std::int64_t w = m->half_width;
     std::int64_t h = m->half_height;
-    Array outline { position(-w, -h), position(w, -h), position(w, h), position(-w, h) };
-    return Dict {
-        { "id", m->id },
-        { "issues", Array {} },
-        { "walkable", Array { outline.deep_copy() } },
-        { "outline", outline },
-        { "bases", std::move(bases) },
-        { "bounds", Dict { { "min_x", -w }, { "min_y", -h }, { "max_x", w }, { "max_y", h } } },
-        { "relief", Dict { { "points", Array {} }, { "triangles", Array {} } } },
-    };
+    // The outline is its corners; the ground one polygon of them.
+    std::vector<Array> corners { Array { -w, -h }, Array { w, -h }, Array { w, h }, Array { -w, h } };
+    record.set_outline(corners);
+    Array polygon;
+    for (auto const& corner : corners)
+        polygon.push_back(corner.deep_copy());
+    record.set_walkable({ polygon });
+    record.set_bases(bases);
+    contract::Bounds bounds;
+    bounds.set_min_x(-w);
+    bounds.set_min_y(-h);
+    bounds.set_max_x(w);
+    bounds.set_max_y(h);
+    record.set_bounds(bounds);
+    record.set_relief(contract::Relief {});
+    return record.d();
 }
 
 }
