@@ -158,13 +158,13 @@ Array CoreStandIn::heard(Road road, engine::Bytes const& bytes, double wall_ms)
         remember(road == Road::Home ? "home" : "match", write(*frame), wall_ms);
     std::string_view type = frame->get("type").string_or();
     if (type == "match_start" || type == "tick" || type == "game_over")
-        match_frame(*frame, facts, wall_ms);
+        match_heard(*frame, facts, wall_ms);
     else
-        lobby_frame(*frame, facts, wall_ms);
+        lobby_heard(*frame, facts, wall_ms);
     return facts;
 }
 
-void CoreStandIn::lobby_frame(Dict const& frame, Array& facts, double wall_ms)
+void CoreStandIn::lobby_heard(Dict const& frame, Array& facts, double wall_ms)
 {
     std::string_view type = frame.get("type").string_or();
     if (type == "welcome") {
@@ -214,7 +214,7 @@ void CoreStandIn::lobby_frame(Dict const& frame, Array& facts, double wall_ms)
     }
 }
 
-void CoreStandIn::match_frame(Dict const& frame, Array& facts, double wall_ms)
+void CoreStandIn::match_heard(Dict const& frame, Array& facts, double wall_ms)
 {
     std::string_view type = frame.get("type").string_or();
     if (type == "match_start") {
@@ -376,25 +376,22 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
         std::string join = write(Dict { { "type", "join_match" }, { "ticket", m_ticket } });
         facts.push_back(match_send(join));
     } else if (kind == FlowInput::MATCH_CLOSED || kind == FlowInput::MATCH_FAILED) {
-        bool was_open = m_match_link_open;
         m_match_link_open = false;
         bool playing = m_screen == Screen::MATCH && m_match_on_link && !m_match.ended();
         if (playing && !m_reconnecting) {
+            // The match is held for the player: the first dial goes at once, the later ones a second apart.
             m_reconnecting = true;
             m_hold_until = wall_ms + HOLD_MS;
             m_failed_dials = 0;
-        }
-        if (m_reconnecting) {
-            if (kind == FlowInput::MATCH_FAILED || !was_open) {
-                ++m_failed_dials;
-                m_redial_at = wall_ms + REDIAL_MATCH_MS;
-            } else {
-                dial_match(facts);
-            }
-        } else if (kind == FlowInput::MATCH_FAILED && m_screen == Screen::QUEUEING) {
+            dial_match(facts);
+        } else if (m_reconnecting) {
+            ++m_failed_dials;
+            m_redial_at = wall_ms + REDIAL_MATCH_MS;
+        } else if (m_screen == Screen::QUEUEING && m_match_on_link) {
             // The match could not be reached: the server may free it, and the player is home again.
             facts.push_back(send(write(Dict { { "type", "leave_game" } })));
-            screen(Screen::HOME, {}, fmt::format("the match could not be reached ({})", text("why")));
+            std::string why = kind == FlowInput::MATCH_FAILED ? text("why") : std::string("closed");
+            screen(Screen::HOME, {}, fmt::format("the match could not be reached ({})", why));
         }
     }
     return facts;
@@ -517,8 +514,6 @@ void CoreStandIn::dial_match(Array& facts)
 
 void CoreStandIn::command(Array& facts, Dict fields, double wall_ms)
 {
-    if (fields.empty())
-        return;
     Lines lines = line(std::move(fields), wall_ms);
     for (auto& l : lines) {
         bool on_match = m_match_on_link;

@@ -79,8 +79,8 @@ private:
     enum class Road { Home, Match };
 
     Array heard(Road road, engine::Bytes const& bytes, double wall_ms);
-    void match_frame(Dict const& frame, Array& facts, double wall_ms);
-    void lobby_frame(Dict const& frame, Array& facts, double wall_ms);
+    void match_heard(Dict const& frame, Array& facts, double wall_ms);
+    void lobby_heard(Dict const& frame, Array& facts, double wall_ms);
 
     // Flow steps.
     void say_hello(Array& facts, double wall_ms);

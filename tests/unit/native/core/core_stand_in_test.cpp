@@ -413,6 +413,23 @@ TEST(CoreStandIn, AMatchLinkIsDialledAndRedialledWhileTheMatchIsHeld)
     EXPECT_EQ(tavik::shell::wrong_reply(parsed(replies[0])), "");
 }
 
+TEST(CoreStandIn, AMatchThatCannotBeReachedSendsThePlayerHome)
+{
+    for (char const* end : { "match_failed", "match_closed" }) {
+        SCOPED_TRACE(end);
+        Driver d;
+        d.home();
+        d.search();
+        d.hear(
+            R"({"type":"match_found","ticket":"t","ws":"ws://127.0.0.1:1/match","at_host":"","at_port":0,"at_pin":""})");
+        d.said();
+        d.flow(end, Dict { { "why", "no answer" } });
+        EXPECT_EQ(d.said(), (std::vector<std::string> { R"(send {"type":"leave_game"})" }));
+        EXPECT_EQ(d.where(), "home/");
+        EXPECT_NE(d.frame().get("notice").string_or().find("the match could not be reached"), std::string::npos);
+    }
+}
+
 TEST(CoreStandIn, AnEndedMatchGivesItsResult)
 {
     Driver d;
