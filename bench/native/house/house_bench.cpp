@@ -4,11 +4,11 @@
 // - storm: ten seats that play themselves, every key pressed as often as a quarter of the cooldowns allows.
 // `of_budget` is the tick's time over 50 ms (lower is better).
 
+#include "bench/timed.h"
 #include "native/house/match.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -39,21 +39,15 @@ void tick(benchmark::State& state, char const* options)
 {
     auto match = warm(options);
     std::size_t bytes = 0;
-    std::chrono::nanoseconds spent { 0 };
-    for (auto _ : state) {
-        if (match->ended()) {
-            state.PauseTiming();
+    double per_tick_ns = tavik::bench::timed(state, [&] {
+        // A match that ended is opened again (rarely: the map's limit is 20 minutes); that time counts too.
+        if (match->ended())
             match = warm(options);
-            state.ResumeTiming();
-        }
-        auto began = std::chrono::steady_clock::now();
         match->step();
         std::string frame = match->tick_frame(native::house::PLAYER_SEAT);
-        spent += std::chrono::steady_clock::now() - began;
         bytes += frame.size();
         benchmark::DoNotOptimize(frame);
-    }
-    double per_tick_ns = static_cast<double>(spent.count()) / static_cast<double>(state.iterations());
+    });
     state.counters["of_budget"] = per_tick_ns / (static_cast<double>(native::house::TICK_MS) * 1e6);
     state.counters["frame_bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
