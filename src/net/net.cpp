@@ -17,6 +17,7 @@
 #include "src/net/server_address.h"
 #include "src/net/server_file.h"
 #include "src/packs/packs.h"
+#include "views/contract/flow_input.h"
 
 #include <fmt/format.h>
 
@@ -31,8 +32,8 @@ constexpr std::string_view COMMAND_PREFIX = R"({"type":"command")";
 constexpr std::string_view HELLO_MARK = R"("type":"hello")";
 constexpr std::string_view ACCOUNT = "account";
 
+using contract::FlowInput;
 using detail::append;
-using detail::input_of;
 using detail::move_messages;
 
 bool is_hello_with_account(std::string_view text)
@@ -334,7 +335,7 @@ void Net::dial_websocket()
     std::string const to = url();
     engine::WebSocketStart const start = client ? client->connect(to) : engine::WebSocketStart::NoTls;
     if (start != engine::WebSocketStart::Started) {
-        hand(input_of("socket_failed", fmt::format(fmt::runtime(failures::CANNOT_OPEN), to, static_cast<int>(start))));
+        hand(FlowInput::socket_failed(fmt::format(fmt::runtime(failures::CANNOT_OPEN), to, static_cast<int>(start))));
         return;
     }
     m_socket = std::move(client);
@@ -345,7 +346,7 @@ void Net::fail_dial(std::string text)
 {
     failure_text = text;
     ++failure_count;
-    hand(input_of("socket_failed", text));
+    hand(FlowInput::socket_failed(text));
 }
 
 void Net::poll_home()
@@ -468,7 +469,7 @@ void Net::record_opening(std::string_view word)
         send_on_transport(pending);
         return;
     }
-    hand(input_of("socket_opened"));
+    hand(FlowInput::socket_opened());
 }
 
 void Net::report_loss(bool had_opened)
@@ -480,7 +481,7 @@ void Net::report_loss(bool had_opened)
         for (engine::Bytes const& frame : frames)
             port->hear(frame, now);
     }
-    hand(had_opened ? input_of("socket_closed") : input_of("socket_failed", failures::NO_ANSWER));
+    hand(had_opened ? FlowInput::socket_closed() : FlowInput::socket_failed(failures::NO_ANSWER));
 }
 
 bool Net::is_open() const
@@ -621,12 +622,12 @@ void Net::page_hidden(bool hidden)
 
 void Net::app_paused()
 {
-    hand(input_of("app_paused"));
+    hand(FlowInput::app_paused());
 }
 
 void Net::app_resumed()
 {
-    hand(input_of("app_resumed"));
+    hand(FlowInput::app_resumed());
 }
 
 std::string Net::platform() const

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers the Net node's two links share: the flow inputs they hand the core and the moving of frames.
+// Helpers the Net node's two links share: the moving of frames.
 
 #include "engine/net/websocket_client.h"
 #include "engine/value/value.h"
@@ -10,16 +10,6 @@
 #include <vector>
 
 namespace tavik::net::detail {
-
-inline engine::Dict input_of(std::string_view kind)
-{
-    return engine::Dict { { "kind", kind } };
-}
-
-inline engine::Dict input_of(std::string_view kind, std::string_view why)
-{
-    return engine::Dict { { "kind", kind }, { "why", why } };
-}
 
 inline void append(std::vector<engine::Bytes> frames, std::vector<engine::Bytes>& into)
 {

@@ -7,6 +7,7 @@
 #include "engine/text/ascii.h"
 #include "src/net/net_inputs.h"
 #include "src/net/server_address.h"
+#include "views/contract/flow_input.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -18,14 +19,9 @@ namespace tavik::net {
 
 namespace {
 
+using contract::FlowInput;
 using detail::append;
-using detail::input_of;
 using detail::move_messages;
-
-engine::Dict failed_input(std::string_view why)
-{
-    return input_of("match_failed", why);
-}
 
 std::string lower(std::string_view text)
 {
@@ -61,7 +57,7 @@ void Net::match_connect(std::string const& ws, std::string const& host, std::int
     }
     engine::say(fmt::format("net: the match link's QUIC would not dial {}:{} ({}); nothing else is dialled", host, port,
         link ? link->reason() : std::string("no link")));
-    hand(failed_input("pin"));
+    hand(FlowInput::match_failed("pin"));
 }
 
 void Net::match_dial_websocket()
@@ -69,20 +65,20 @@ void Net::match_dial_websocket()
     if (m_match_ws.empty()) {
         engine::say(fmt::format(
             "net: the match link has no WebSocket to fall back to ({}); nothing else is dialled", match_quic_why));
-        hand(failed_input("quic only"));
+        hand(FlowInput::match_failed("quic only"));
         return;
     }
     if (plain_to_public(m_match_ws)) {
         engine::say(
             fmt::format("net: the match link's {} is plain text to a public host; nothing is dialled", m_match_ws));
-        hand(failed_input("plain"));
+        hand(FlowInput::match_failed("plain"));
         return;
     }
     std::unique_ptr<engine::WebSocketClient> client = make_socket();
     engine::WebSocketStart const start = client ? client->connect(m_match_ws) : engine::WebSocketStart::NoTls;
     if (start != engine::WebSocketStart::Started) {
         engine::say(fmt::format("net: the match link cannot open {} ({})", m_match_ws, static_cast<int>(start)));
-        hand(failed_input("cannot open"));
+        hand(FlowInput::match_failed("cannot open"));
         return;
     }
     m_match_socket = std::move(client);
@@ -140,7 +136,7 @@ void Net::poll_match()
             engine::say(
                 fmt::format("net: the match link's QUIC refused ({}); nothing else is dialled", link->reason()));
             match_close();
-            hand(failed_input("pin"));
+            hand(FlowInput::match_failed("pin"));
         } else if (state == native::Link::FAILED && !m_match_opened) {
             engine::say(fmt::format(
                 "net: the match link's QUIC got no answer ({}); its WebSocket instead, for this run", link->reason()));
@@ -199,7 +195,7 @@ void Net::record_match_opening(std::string_view word)
         match_quic_why.clear();
     engine::say(fmt::format("net: the match link opened on {} after {} ms", word, now_ms() - m_match_dial_ms));
     tell_transport(match_transport, match_quic_why);
-    hand(input_of("match_opened"));
+    hand(FlowInput::match_opened());
 }
 
 void Net::end_match(bool had_opened)
@@ -220,7 +216,7 @@ void Net::report_match_loss(bool had_opened)
         for (engine::Bytes const& frame : frames)
             port->hear_match(frame, now);
     }
-    hand(had_opened ? input_of("match_closed") : failed_input("no answer"));
+    hand(had_opened ? FlowInput::match_closed() : FlowInput::match_failed("no answer"));
 }
 
 bool Net::plain_to_public(std::string_view url)

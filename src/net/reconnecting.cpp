@@ -2,6 +2,7 @@
 
 #include "engine/text/catalogue.h"
 #include "engine/text/format.h"
+#include "views/contract/keywords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace tavik::net {
 
 namespace {
 
-constexpr std::string_view MATCH_SCREEN = "match";
 constexpr double REM_PX = 16.0;
 
 // The box of the plain dressing: fills the screen and stacks its labels in the middle, each centred across. It
@@ -119,7 +119,7 @@ std::string Reconnecting::left(std::int64_t seconds)
 void Reconnecting::show_frame(engine::Dict const& frame, double wall_ms)
 {
     engine::Dict const* record = frame.get("reconnecting").if_dict();
-    bool const shown = frame.get("screen").string_or() == MATCH_SCREEN && record && !record->empty();
+    bool const shown = frame.get("screen").string_or() == contract::Screen::MATCH && record && !record->empty();
     if (!shown) {
         set_visible(false);
         m_first_shown_ms = -1.0;
