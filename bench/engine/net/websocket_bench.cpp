@@ -4,22 +4,14 @@
 
 #include "engine/net/websocket_client.h"
 
+#include "tests/peers/raw_websocket.h"
 #include "tests/peers/websocket_peer.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include <chrono>
 
 namespace {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 constexpr std::size_t FRAME = 1024;
 
@@ -38,27 +30,14 @@ double g_raw_ns = 0; // per round trip, from the raw benchmark that runs first
 
 void BM_RawBeastRoundTrip(benchmark::State& state)
 {
-    asio::io_context context;
-    websocket::stream<tcp::socket> ws(context);
-    tcp::resolver resolver(context);
-    asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(peer().port())));
-    ws.next_layer().set_option(tcp::no_delay(true));
-    ws.handshake("127.0.0.1", "/ws");
-    ws.binary(true);
+    tavik::test::RawWebSocket raw(peer().port());
     auto const payload = frame();
-    beast::flat_buffer buffer;
-
     auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        ws.write(asio::buffer(payload));
-        ws.read(buffer);
-        benchmark::DoNotOptimize(buffer.size());
-        buffer.consume(buffer.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.round_trip(payload));
     auto const spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     g_raw_ns = spent / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME * 2));
-    ws.close(websocket::close_code::normal);
 }
 
 void BM_EngineClientRoundTrip(benchmark::State& state)
