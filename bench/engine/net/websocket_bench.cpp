@@ -4,7 +4,7 @@
 
 #include "engine/net/websocket_client.h"
 
-#include "tests/peers/raw_websocket.h"
+#include "bench/raw_round_trip.h"
 #include "tests/peers/websocket_peer.h"
 
 #include <benchmark/benchmark.h>
@@ -30,14 +30,7 @@ double g_raw_ns = 0; // per round trip, from the raw benchmark that runs first
 
 void BM_RawBeastRoundTrip(benchmark::State& state)
 {
-    tavik::test::RawWebSocket raw(peer().port());
-    auto const payload = frame();
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(raw.round_trip(payload));
-    auto const spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    g_raw_ns = spent / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME * 2));
+    g_raw_ns = tavik::bench::raw_round_trips(state, peer().port(), frame());
 }
 
 void BM_EngineClientRoundTrip(benchmark::State& state)

@@ -4,7 +4,7 @@
 
 #include "src/net/net.h"
 
-#include "tests/peers/raw_websocket.h"
+#include "bench/raw_round_trip.h"
 #include "tests/peers/websocket_peer.h"
 
 #include <benchmark/benchmark.h>
@@ -34,14 +34,7 @@ double g_raw_ns = 0; // per round trip, from the raw benchmark that runs first
 
 void BM_RawBeastRoundTrip(benchmark::State& state)
 {
-    tavik::test::RawWebSocket raw(peer().port());
-    auto const payload = command();
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(raw.round_trip(payload));
-    auto const spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    g_raw_ns = spent / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME * 2));
+    g_raw_ns = tavik::bench::raw_round_trips(state, peer().port(), command());
 }
 
 void BM_NetRoundTrip(benchmark::State& state)

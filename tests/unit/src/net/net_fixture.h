@@ -53,6 +53,35 @@ protected:
         return *net;
     }
 
+    // Opens the home link on a WebSocket and forgets what the core was told.
+    void open_websocket(std::string const& to = {})
+    {
+        net->open(to);
+        sockets.last().next = engine::WebSocketState::Open;
+        frame();
+        (void)core.take();
+    }
+
+    // Opens the home link on QUIC to a pinned test choice and forgets what the core was told.
+    void open_quic()
+    {
+        net->test_choice = choice("wss://h.example/ws", 9841, TEST_PIN);
+        net->open();
+        quics.last().state = "open";
+        frame();
+        (void)core.take();
+    }
+
+    // A node on an app whose play setting is "device", without QUIC.
+    net::Net& make_app()
+    {
+        quic_exists = false;
+        make();
+        net->platform_word = "app";
+        net->setting_word = "device";
+        return *net;
+    }
+
     // A test choice that applies the chosen-server rules.
     static engine::Dict choice(std::string_view address, std::int64_t quic_port, std::string_view pin,
         bool quic_only = false, std::int64_t min_client = 0)

@@ -251,10 +251,7 @@ TEST_F(NetTest, OverfullWebSocketIsALossNeverASilentDrop)
 {
     quic_exists = false;
     make();
-    net->open();
-    sockets.last().next = engine::WebSocketState::Open;
-    frame();
-    (void)core.take();
+    open_websocket();
     sockets.last().next = engine::WebSocketState::Closed;
     sockets.last().loss = "queue_full";
     sockets.last().arriving = { "kept" };
@@ -266,11 +263,7 @@ TEST_F(NetTest, OverfullWebSocketIsALossNeverASilentDrop)
 TEST_F(NetTest, QuicLostAfterOpening)
 {
     make();
-    net->test_choice = choice("wss://h.example/ws", 9841, TEST_PIN);
-    net->open();
-    quics.last().state = "open";
-    frame();
-    (void)core.take();
+    open_quic();
 
     quics.last().state = "closed";
     quics.last().arriving = { "x" };
@@ -281,10 +274,7 @@ TEST_F(NetTest, QuicLostAfterOpening)
 
     // "failed" after opening: the link is closed for the core, QUIC is spent and the WebSocket dialled, and
     // its opening is told like any other.
-    net->open();
-    quics.last().state = "open";
-    frame();
-    (void)core.take();
+    open_quic();
     quics.last().state = "failed";
     quics.last().reason = "idle";
     quics.last().arriving = { "y" };
@@ -301,11 +291,7 @@ TEST_F(NetTest, QuicLostAfterOpening)
 TEST_F(NetTest, QuicFailedAfterOpeningWhenTheCoreDialsAgain)
 {
     make();
-    net->test_choice = choice("wss://h.example/ws", 9841, TEST_PIN);
-    net->open();
-    quics.last().state = "open";
-    frame();
-    (void)core.take();
+    open_quic();
     // The core answers the loss with a dial of its own (to the WebSocket, QUIC being spent): no second one.
     core.on_flow = [this](engine::Dict const& input) {
         if (input.get("kind").string_or() == "socket_closed")
@@ -334,10 +320,7 @@ TEST_F(NetTest, FramesWhileClosedOrDiallingAreDropped)
 
 TEST_F(NetTest, SwitchFromTheServerToTheDeviceAndBack)
 {
-    quic_exists = false;
-    make();
-    net->platform_word = "app";
-    net->setting_word = "device";
+    make_app();
     net->open("server");
     auto& server = sockets.last();
     server.next = engine::WebSocketState::Open;
@@ -378,10 +361,7 @@ TEST_F(NetTest, SwitchFromTheServerToTheDeviceAndBack)
 
 TEST_F(NetTest, OpenDropsThePendingFrame)
 {
-    quic_exists = false;
-    make();
-    net->platform_word = "app";
-    net->setting_word = "device";
+    make_app();
     net->open();
     ASSERT_EQ(house_states.size(), 1u);
     frame();
@@ -422,13 +402,8 @@ TEST_F(NetTest, DeviceLinkOpensAtTheNextPoll)
 
 TEST_F(NetTest, ForgottenAccountIsNotReplayed)
 {
-    quic_exists = false;
-    make();
-    net->platform_word = "app";
-    net->setting_word = "device";
-    net->open("server");
-    sockets.last().next = engine::WebSocketState::Open;
-    frame();
+    make_app();
+    open_websocket("server");
     net->send(HELLO);
     net->forget_account();
     net->send(BOTS_QUEUE);
@@ -535,13 +510,8 @@ TEST_F(NetTest, PlatformAndPlaySetting)
 
 TEST_F(NetTest, CommandsAreNeverParsed)
 {
-    quic_exists = false;
-    make();
-    net->platform_word = "app";
-    net->setting_word = "device";
-    net->open("server");
-    sockets.last().next = engine::WebSocketState::Open;
-    frame();
+    make_app();
+    open_websocket("server");
     // Not JSON at all, yet sent as it is: match commands skip the switch check.
     std::string const command = R"({"type":"command" not json)";
     net->send(command);

@@ -119,10 +119,7 @@ TEST_F(NetTest, MatchLinkOnQuicHandsTheTransportBack)
 {
     quic_exists = false;
     make();
-    net->open();
-    sockets.last().next = engine::WebSocketState::Open;
-    frame();
-    (void)core.take();
+    open_websocket();
     EXPECT_EQ(net->transport_label(), "WebSocket (no_link)");
 
     quic_exists = true;
