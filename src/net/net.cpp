@@ -130,8 +130,10 @@ std::int64_t Net::now_us() const
 
 void Net::enter_tree()
 {
-    if (!ServerAddress::applies())
+    // Once a run, even when the node enters a tree again.
+    if (m_started || !ServerAddress::applies())
         return;
+    m_started = true;
     cached = ServerFile::read(cache_file);
     std::vector<std::string> const& args = engine::arguments().user();
     if (ServerAddress::fetches(args, ServerAddress::beside_line()))

@@ -233,7 +233,7 @@ public:
     // A server file arrived, or the launch check named a new release.
     engine::Signal<> file_heard;
 
-    // One GET of the server file; its answer goes to heard_file().
+    // One GET of the server file; its answer goes to heard_file(). Nothing happens while one is out.
     void fetch(std::string const& url);
     // Takes the server file's answer (also callable directly).
     void heard_file(engine::HttpResult result, int code, engine::Bytes const& body);
@@ -329,6 +329,7 @@ private:
     // Server file.
     std::unique_ptr<engine::HttpClient> m_http;
     bool m_fetching { false };
+    bool m_started { false };
 };
 
 }

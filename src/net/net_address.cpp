@@ -15,6 +15,8 @@ namespace tavik::net {
 
 void Net::fetch(std::string const& url)
 {
+    if (m_fetching)
+        return;
     if (!m_http)
         m_http = make_http();
     if (!m_http) {
