@@ -1,10 +1,11 @@
-// The round trip of a 1 KiB match command through the Net node's home link (the engine's WebSocket client
-// under it) and a loopback echo server, against a plain synchronous Beast client doing the same to the same
-// server in the same run. The node's figure carries "vs_raw": its time per round trip over the raw client's.
+// The round trip of a 1 KiB match command through the Net node's home link and a loopback echo server,
+// against, in the same run, a plain synchronous Beast client doing the same to the same server and the
+// engine's WebSocket client alone (the node's transport). The node's figure carries "vs_raw" and "vs_client":
+// its time per round trip over each of theirs.
 
 #include "src/net/net.h"
 
-#include "bench/raw_round_trip.h"
+#include "bench/round_trips.h"
 #include "tests/peers/websocket_peer.h"
 
 #include <benchmark/benchmark.h>
@@ -30,11 +31,18 @@ std::string command()
     return head + std::string(FRAME - head.size() - tail.size(), 'f') + tail;
 }
 
-double g_raw_ns = 0; // per round trip, from the raw benchmark that runs first
+// Per round trip, from the benchmarks that run first.
+double g_raw_ns = 0;
+double g_client_ns = 0;
 
 void BM_RawBeastRoundTrip(benchmark::State& state)
 {
     g_raw_ns = tavik::bench::raw_round_trips(state, peer().port(), command());
+}
+
+void BM_EngineClientRoundTrip(benchmark::State& state)
+{
+    g_client_ns = tavik::bench::engine_round_trips(state, peer().url(), command());
 }
 
 void BM_NetRoundTrip(benchmark::State& state)
@@ -49,32 +57,27 @@ void BM_NetRoundTrip(benchmark::State& state)
     if (!net.is_open())
         return state.SkipWithError("the home link did not open");
 
-    auto const payload = command();
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        net.send(payload);
-        // Polled until the echo is in; a frame loop would poll once a frame instead.
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        tavik::net::Net::Frames frames;
-        while (frames.empty() && std::chrono::steady_clock::now() < end) {
+    std::string const payload = command();
+    double const ns = tavik::bench::polled_round_trips(
+        state, payload.size(), [&] { net.send(payload); },
+        [&] {
             net.poll();
-            frames = net.drain();
-        }
-        if (frames.empty())
-            return state.SkipWithError("no echo within 5 s");
-        benchmark::DoNotOptimize(frames.front().size());
-    }
-    auto const spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME * 2));
-    if (g_raw_ns > 0)
-        state.counters["vs_raw"] = spent / static_cast<double>(state.iterations()) / g_raw_ns;
+            auto frames = net.drain();
+            benchmark::DoNotOptimize(frames.data());
+            return !frames.empty();
+        });
+    if (ns > 0 && g_raw_ns > 0)
+        state.counters["vs_raw"] = ns / g_raw_ns;
+    if (ns > 0 && g_client_ns > 0)
+        state.counters["vs_client"] = ns / g_client_ns;
     net.close();
 }
 
 }
 
-// Registered in this order so the raw figure is there when the node's is taken.
+// Registered in this order so the baselines are there when the node's figure is taken.
 BENCHMARK(BM_RawBeastRoundTrip)->MinTime(1.0);
+BENCHMARK(BM_EngineClientRoundTrip)->MinTime(1.0);
 BENCHMARK(BM_NetRoundTrip)->MinTime(1.0);
 
 BENCHMARK_MAIN();
