@@ -12,6 +12,7 @@
 #include "engine/draw/canvas_item.h"
 #include "engine/draw/font.h"
 #include "engine/value/value.h"
+#include "src/app/screen.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,7 +53,7 @@ public:
     virtual void breathe(double seconds, double wall_ms) = 0;
 };
 
-class Reconnecting : public engine::CanvasLayer {
+class Reconnecting final : public engine::CanvasLayer, public app::Screen {
 public:
     static constexpr std::string_view NAME = "Reconnecting";
     static constexpr std::string_view GROUP = "reconnecting";
@@ -67,7 +68,8 @@ public:
 
     // Shows the overlay for this frame exactly when its screen is "match" and it carries a non-empty
     // `reconnecting` record; hides it otherwise.
-    void show_frame(engine::Dict const& frame, double wall_ms);
+    void show_frame(engine::Dict const& frame, double wall_ms) override;
+    bool visible() const override { return CanvasLayer::visible(); }
     // The translated title, and the translated seconds line for a whole number of seconds.
     static std::string line();
     static std::string left(std::int64_t seconds);
