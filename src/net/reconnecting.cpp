@@ -2,7 +2,9 @@
 
 #include "engine/text/catalogue.h"
 #include "engine/text/format.h"
+#include "views/contract/frame.h"
 #include "views/contract/keywords.h"
+#include "views/contract/reconnecting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,8 +120,9 @@ std::string Reconnecting::left(std::int64_t seconds)
 
 void Reconnecting::show_frame(engine::Dict const& frame, double wall_ms)
 {
-    engine::Dict const* record = frame.get("reconnecting").if_dict();
-    bool const shown = frame.get("screen").string_or() == contract::Screen::MATCH && record && !record->empty();
+    contract::Frame const view(frame);
+    contract::Reconnecting const* record = view.reconnecting();
+    bool const shown = view.screen() == contract::Screen::MATCH && record;
     if (!shown) {
         set_visible(false);
         m_first_shown_ms = -1.0;
@@ -131,7 +134,7 @@ void Reconnecting::show_frame(engine::Dict const& frame, double wall_ms)
         set_visible(true);
     }
     std::string title = line();
-    std::string seconds_left = left(record->get("left_s").whole().value_or(0));
+    std::string seconds_left = left(record->left_s());
     if (first || title != m_title->text() || seconds_left != m_left->text()) {
         m_title->set_text(std::move(title));
         m_left->set_text(std::move(seconds_left));

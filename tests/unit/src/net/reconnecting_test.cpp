@@ -167,6 +167,9 @@ TEST(Reconnecting, SecondsLineInThePluralFormOfItsCount)
     EXPECT_EQ(overlay.left_label().text(), "Zbývají 4 sekundy");
     overlay.show_frame(held(1), 1000.0);
     EXPECT_EQ(overlay.left_label().text(), "Zbývá 1 sekunda");
+    // A frame read from JSON holds its numbers as reals.
+    overlay.show_frame(frame_of("match", engine::Dict { { "left_s", 2.0 } }), 2000.0);
+    EXPECT_EQ(overlay.left_label().text(), "Zbývají 2 sekundy");
 }
 
 TEST(Reconnecting, LabelsAreRewrittenOnlyWhenATextChanges)
