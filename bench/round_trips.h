@@ -5,6 +5,7 @@
 // through any owner polled from the benchmark's thread. Each gives the nanoseconds per round trip, measured in
 // the same run as the figures compared with it.
 
+#include "bench/timed.h"
 #include "engine/net/websocket_client.h"
 #include "tests/peers/raw_websocket.h"
 
@@ -26,11 +27,9 @@ inline double nanoseconds_since(std::chrono::steady_clock::time_point start, ben
 inline double raw_round_trips(benchmark::State& state, std::uint16_t port, std::string const& payload)
 {
     tavik::test::RawWebSocket raw(port);
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(raw.round_trip(payload));
+    double const ns = timed(state, [&] { benchmark::DoNotOptimize(raw.round_trip(payload)); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size() * 2));
-    return nanoseconds_since(start, state);
+    return ns;
 }
 
 // `send` sends the payload; `echoed` polls once and says whether the echo is in. The owner is polled until it
