@@ -8,6 +8,7 @@
 #include "engine/os/platform.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
+#include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
 #include "native/register.h"
 #include "src/app/main_scene.h"
@@ -15,6 +16,8 @@
 #include "src/app/quit_on_signal.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
+#include "src/net/net.h"
+#include "src/net/reconnecting.h"
 #include "src/packs/packs.h"
 
 int main(int argc, char** argv)
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
 
     // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
     native::register_classes(engine::classes());
+    native::register_link(engine::classes());
     native::match::register_classes(engine::classes());
     engine::add_scene_type(engine::loader());
 
@@ -47,8 +51,12 @@ int main(int argc, char** argv)
     auto drawing = engine::open_drawing(tree);
     engine::say(tavik::app::version_line());
     tree.root().add_child(std::make_unique<tavik::core::Core>());
+    auto& net = tree.root().add_child(std::make_unique<tavik::net::Net>());
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
-    tree.root().add_child(std::make_unique<tavik::app::MainScene>());
+    tavik::app::MainScene::Setup setup;
+    setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };
+    setup.home_url = [&net] { return net.url(); };
+    tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
     return tree.run();
 }

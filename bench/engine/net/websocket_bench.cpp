@@ -4,22 +4,12 @@
 
 #include "engine/net/websocket_client.h"
 
+#include "bench/round_trips.h"
 #include "tests/peers/websocket_peer.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-
-#include <chrono>
 
 namespace {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 constexpr std::size_t FRAME = 1024;
 
@@ -38,61 +28,14 @@ double g_raw_ns = 0; // per round trip, from the raw benchmark that runs first
 
 void BM_RawBeastRoundTrip(benchmark::State& state)
 {
-    asio::io_context context;
-    websocket::stream<tcp::socket> ws(context);
-    tcp::resolver resolver(context);
-    asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(peer().port())));
-    ws.next_layer().set_option(tcp::no_delay(true));
-    ws.handshake("127.0.0.1", "/ws");
-    ws.binary(true);
-    auto const payload = frame();
-    beast::flat_buffer buffer;
-
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        ws.write(asio::buffer(payload));
-        ws.read(buffer);
-        benchmark::DoNotOptimize(buffer.size());
-        buffer.consume(buffer.size());
-    }
-    auto const spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    g_raw_ns = spent / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME * 2));
-    ws.close(websocket::close_code::normal);
+    g_raw_ns = tavik::bench::raw_round_trips(state, peer().port(), frame());
 }
 
 void BM_EngineClientRoundTrip(benchmark::State& state)
 {
-    auto client = engine::make_websocket_client();
-    if (client->connect(peer().url()) != engine::WebSocketStart::Started)
-        return state.SkipWithError("the client did not start");
-    auto const dial_end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (client->state() == engine::WebSocketState::Connecting && std::chrono::steady_clock::now() < dial_end)
-        client->poll();
-    if (client->state() != engine::WebSocketState::Open)
-        return state.SkipWithError("the client did not open");
-
-    auto const payload = frame();
-    std::span<std::uint8_t const> const bytes(reinterpret_cast<std::uint8_t const*>(payload.data()), payload.size());
-    auto const start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        client->send_binary(bytes);
-        // The owner polls until the echo is in; a frame loop would poll once a frame instead.
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::optional<engine::WebSocketMessage> echo;
-        while (!echo && std::chrono::steady_clock::now() < end) {
-            client->poll();
-            echo = client->take_message();
-        }
-        if (!echo)
-            return state.SkipWithError("no echo within 5 s");
-        benchmark::DoNotOptimize(echo->data.size());
-    }
-    auto const spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME * 2));
-    if (g_raw_ns > 0)
-        state.counters["vs_raw"] = spent / static_cast<double>(state.iterations()) / g_raw_ns;
-    client->close();
+    double const ns = tavik::bench::engine_round_trips(state, peer().url(), frame());
+    if (ns > 0 && g_raw_ns > 0)
+        state.counters["vs_raw"] = ns / g_raw_ns;
 }
 
 }

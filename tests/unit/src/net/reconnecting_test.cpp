@@ -1,0 +1,240 @@
+#include "src/net/reconnecting.h"
+
+#include "engine/draw/recording_canvas.h"
+#include "engine/draw/renderer.h"
+#include "engine/scene/clock.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/text/catalogue.h"
+#include "engine/text/po.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavik::net::Reconnecting;
+
+// A language of three plural forms, so the seconds line shows its form is picked by count.
+constexpr std::string_view CZECH = R"(msgid ""
+msgstr ""
+"Language: cs\n"
+"Plural-Forms: nplurals=3; plural=(n==1) ? 0 : (n>=2 && n<=4) ? 1 : 2;\n"
+
+msgid "RECONNECTING"
+msgstr "Znovu se připojuji"
+
+msgid "RECONNECTING_LEFT"
+msgid_plural "RECONNECTING_LEFT"
+msgstr[0] "Zbývá %d sekunda"
+msgstr[1] "Zbývají %d sekundy"
+msgstr[2] "Zbývá %d sekund"
+)";
+
+// The app's catalogue holding only the table above, in force.
+class Czech {
+public:
+    Czech()
+    {
+        auto table = engine::read_po(CZECH);
+        EXPECT_TRUE(table.ok()) << table.detail();
+        engine::translations().clear();
+        engine::translations().add(std::make_shared<engine::Translation const>(std::move(table.value())));
+        engine::translations().set_locale("cs");
+    }
+    ~Czech() { engine::translations().clear(); }
+};
+
+engine::Dict frame_of(std::string_view screen, engine::Value reconnecting)
+{
+    engine::Dict frame { { "screen", screen } };
+    if (!reconnecting.is_null())
+        frame.set("reconnecting", reconnecting);
+    return frame;
+}
+
+engine::Dict held(std::int64_t left_s)
+{
+    return frame_of("match", engine::Dict { { "left_s", left_s }, { "failed_dials", 2 } });
+}
+
+// A dressing that logs what it is told.
+class LoggingDressing : public tavik::net::Dressing {
+public:
+    explicit LoggingDressing(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+
+    void wear(engine::CanvasItem& veil) override
+    {
+        m_log.push_back("wear");
+        m_title = &veil.add_child(std::make_unique<engine::Label>("DressedTitle"));
+        m_left = &veil.add_child(std::make_unique<engine::Label>("DressedLeft"));
+    }
+    Lines lines() override { return { m_title, m_left }; }
+    void take_off() override { m_log.push_back("take_off"); }
+    void relay() override { m_log.push_back("relay " + m_left->text()); }
+    void breathe(double seconds, double) override { m_log.push_back("breathe " + std::to_string(seconds)); }
+
+private:
+    std::vector<std::string>& m_log;
+    engine::Label* m_title { nullptr };
+    engine::Label* m_left { nullptr };
+};
+
+TEST(Reconnecting, ShowsOnlyOnTheMatchScreenWithARecord)
+{
+    struct Case {
+        std::string_view name;
+        engine::Dict frame;
+        bool visible;
+    };
+    std::vector<Case> const cases = {
+        { "match with a record", held(12), true },
+        { "match with an empty record", frame_of("match", engine::Dict {}), false },
+        { "match without a record", frame_of("match", {}), false },
+        { "match with a record that is not one", frame_of("match", engine::Value("soon")), false },
+        { "another screen with a record", frame_of("home", engine::Dict { { "left_s", 3 } }), false },
+        { "an empty frame", engine::Dict {}, false },
+    };
+    Reconnecting overlay;
+    EXPECT_EQ(overlay.name(), "Reconnecting");
+    EXPECT_EQ(overlay.layer(), 110);
+    EXPECT_TRUE(overlay.is_in_group("reconnecting"));
+    EXPECT_FALSE(overlay.visible());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay.show_frame(c.frame, 1000.0);
+        EXPECT_EQ(overlay.visible(), c.visible);
+        EXPECT_EQ(overlay.first_shown_ms() >= 0.0, c.visible);
+        overlay.show_frame({}, 1000.0);
+    }
+}
+
+TEST(Reconnecting, FadesInOverEachSpell)
+{
+    Reconnecting overlay;
+    struct Step {
+        double wall_ms;
+        bool shown;
+        double opacity;
+    };
+    Step const steps[] = {
+        { 5000.0, true, 0.0 },
+        { 5090.0, true, 0.5 },
+        { 5180.0, true, 1.0 },
+        { 9000.0, true, 1.0 },
+        { 9016.0, false, 1.0 },
+        // A new spell fades in again.
+        { 9100.0, true, 0.0 },
+        { 9145.0, true, 0.25 },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.wall_ms);
+        overlay.show_frame(step.shown ? held(10) : frame_of("match", {}), step.wall_ms);
+        EXPECT_EQ(overlay.visible(), step.shown);
+        if (step.shown) {
+            EXPECT_NEAR(overlay.opacity(), step.opacity, 1e-9);
+        }
+    }
+}
+
+TEST(Reconnecting, SecondsLineInThePluralFormOfItsCount)
+{
+    Czech czech;
+    EXPECT_EQ(Reconnecting::line(), "Znovu se připojuji");
+    struct Case {
+        std::int64_t seconds;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { 1, "Zbývá 1 sekunda" },
+        { 3, "Zbývají 3 sekundy" },
+        { 5, "Zbývá 5 sekund" },
+        { 0, "Zbývá 0 sekund" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(Reconnecting::left(c.seconds), c.text);
+    }
+
+    Reconnecting overlay;
+    overlay.show_frame(held(4), 0.0);
+    EXPECT_EQ(overlay.title_label().text(), "Znovu se připojuji");
+    EXPECT_EQ(overlay.left_label().text(), "Zbývají 4 sekundy");
+    overlay.show_frame(held(1), 1000.0);
+    EXPECT_EQ(overlay.left_label().text(), "Zbývá 1 sekunda");
+    // A frame read from JSON holds its numbers as reals.
+    overlay.show_frame(frame_of("match", engine::Dict { { "left_s", 2.0 } }), 2000.0);
+    EXPECT_EQ(overlay.left_label().text(), "Zbývají 2 sekundy");
+}
+
+TEST(Reconnecting, LabelsAreRewrittenOnlyWhenATextChanges)
+{
+    Czech czech;
+    std::vector<std::string> log;
+    Reconnecting overlay;
+    overlay.show_frame(held(9), 0.0);
+    overlay.dress(std::make_unique<LoggingDressing>(log));
+    EXPECT_EQ(log, std::vector<std::string> { "wear" });
+    EXPECT_EQ(overlay.left_label().name(), "DressedLeft");
+    EXPECT_EQ(overlay.left_label().text(), "Zbývá 9 sekund");
+    EXPECT_LT(overlay.first_shown_ms(), 0.0);
+    log.clear();
+
+    overlay.show_frame(held(9), 100.0);
+    overlay.show_frame(held(9), 190.0);
+    overlay.show_frame(held(8), 280.0);
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "relay Zbývá 9 sekund", "breathe 0.000000", "breathe 0.090000",
+            "relay Zbývá 8 sekund", "breathe 0.180000" }));
+
+    // A second dressing takes the first's place and the current texts.
+    log.clear();
+    std::vector<std::string> second;
+    overlay.dress(std::make_unique<LoggingDressing>(second));
+    EXPECT_EQ(log, std::vector<std::string> { "take_off" });
+    EXPECT_EQ(overlay.left_label().text(), "Zbývá 8 sekund");
+}
+
+TEST(Reconnecting, NoPointerInputReachesTheGameWhileItShows)
+{
+    engine::ManualClock clock;
+    engine::SceneTree tree(clock);
+    engine::Renderer renderer(tree, std::make_unique<engine::RecordingCanvas>(320, 200));
+    auto& game = tree.root().add_child(std::make_unique<engine::ColorRect>("Game"));
+    game.set_fills_canvas(true);
+    game.set_mouse_filter(engine::MouseFilter::Stop);
+    int game_heard = 0;
+    auto game_listener = game.gui_input.connect([&](engine::InputEvent const&) { ++game_heard; });
+    int unhandled = 0;
+    auto unhandled_listener = renderer.unhandled_input.connect([&](engine::InputEvent const&) { ++unhandled; });
+    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
+
+    engine::InputEvent press;
+    press.kind = engine::InputEvent::Kind::MouseButton;
+    press.position = { 160, 100 };
+    press.button = 1;
+    press.pressed = true;
+    engine::InputEvent touch;
+    touch.kind = engine::InputEvent::Kind::Touch;
+    touch.position = { 5, 195 };
+    touch.pressed = true;
+
+    overlay.show_frame(held(5), 0.0);
+    tree.step();
+    renderer.push_input(press);
+    renderer.push_input(touch);
+    EXPECT_EQ(game_heard, 0);
+    EXPECT_EQ(unhandled, 0);
+
+    overlay.show_frame(frame_of("home", {}), 16.0);
+    tree.step();
+    renderer.push_input(press);
+    EXPECT_EQ(game_heard, 1);
+}
+
+}
