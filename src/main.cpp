@@ -14,6 +14,7 @@
 #include "src/app/quit_on_signal.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
+#include "src/harness/plug_in.h"
 #include "src/packs/packs.h"
 
 int main(int argc, char** argv)
@@ -44,7 +45,10 @@ int main(int argc, char** argv)
     // Nothing is drawn headless; without a display frames are drawn offscreen, with one in a window.
     auto drawing = engine::open_drawing(tree);
     engine::say(tavik::app::version_line());
-    tree.root().add_child(std::make_unique<tavik::core::Core>());
+    tavik::harness::plug_words();
+    auto core = std::make_unique<tavik::core::Core>();
+    tavik::harness::plug_core(*core);
+    tree.root().add_child(std::move(core));
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tree.root().add_child(std::make_unique<tavik::app::MainScene>());
