@@ -51,6 +51,8 @@ int main(int argc, char** argv)
     tree.root().add_child(std::move(core));
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
-    tree.root().add_child(std::make_unique<tavik::app::MainScene>());
+    tavik::app::MainScene::Setup runs;
+    tavik::harness::plug_runs(runs);
+    tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(runs)));
     return tree.run();
 }
