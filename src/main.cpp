@@ -16,6 +16,7 @@
 #include "src/app/quit_on_signal.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
+#include "src/harness/plug_in.h"
 #include "src/net/net.h"
 #include "src/net/reconnecting.h"
 #include "src/packs/packs.h"
@@ -50,11 +51,15 @@ int main(int argc, char** argv)
     // Nothing is drawn headless; without a display frames are drawn offscreen, with one in a window.
     auto drawing = engine::open_drawing(tree);
     engine::say(tavik::app::version_line());
-    tree.root().add_child(std::make_unique<tavik::core::Core>());
+    tavik::harness::plug_words();
+    auto core = std::make_unique<tavik::core::Core>();
+    tavik::harness::plug_core(*core);
+    tree.root().add_child(std::move(core));
     auto& net = tree.root().add_child(std::make_unique<tavik::net::Net>());
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tavik::app::MainScene::Setup setup;
+    tavik::harness::plug_runs(setup);
     setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };
     setup.home_url = [&net] { return net.url(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));

@@ -1,0 +1,48 @@
+#include "src/harness/plug_in.h"
+
+#include "engine/os/log.h"
+#include "engine/scene/scene_tree.h"
+#include "src/app/threaded_reads.h"
+#include "src/core/core.h"
+#include "src/harness/launch_words.h"
+#include "src/harness/parade_words.h"
+#include "src/harness/smoke.h"
+#include "src/harness/storm_words.h"
+#include "src/harness/touch_loop.h"
+
+namespace tavik::harness {
+
+void plug_runs(app::MainScene::Setup& setup)
+{
+    setup.smoke = [] { return std::make_unique<Smoke>(); };
+    setup.parade_wanted = [] { return ParadeWords::wanted(); };
+    setup.storm_wanted = [] { return StormWords::wanted(); };
+    // The parade and the storm are asked for by their words, but their runs are not in this build yet.
+    setup.parade = [](app::MainScene::FrameOf, app::MainScene::MatchOf) {
+        engine::fault("parade: the ability parade is not in this build");
+        return std::unique_ptr<engine::Node>();
+    };
+    setup.storm = [](app::MainScene::FrameOf, app::MainScene::MatchOf, app::MainScene::CoreOf) {
+        engine::fault("storm: the storm is not in this build");
+        return std::unique_ptr<engine::Node>();
+    };
+}
+
+void plug_core(core::Core& core)
+{
+    core.touch_loop_address = [&core] { return TouchLoop::now_address(core.tree()); };
+    core.make_touch_loop = [](std::string const& address, core::Core& owner) {
+        auto loop = std::make_unique<TouchLoop>();
+        loop->address = address;
+        loop->core = &owner;
+        return std::unique_ptr<engine::Node>(std::move(loop));
+    };
+    StormWords::picks = [&core] { return core.picks(); };
+}
+
+void plug_words()
+{
+    app::ThreadedReads::launch_word = [](std::string_view key) { return LaunchWords::value(key); };
+}
+
+}
