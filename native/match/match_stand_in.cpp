@@ -1,6 +1,8 @@
 #include "native/match/match_stand_in.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace native::match {
 
@@ -140,6 +142,7 @@ MatchStandIn::MatchStandIn()
     , m_choreo(&add_child(std::make_unique<Choreo>()))
     , m_units(&add_child(std::make_unique<Units>()))
     , m_hud(&add_child(std::make_unique<Hud>()))
+    , m_view(&add_child(std::make_unique<TopDown>()))
 {
     add_child(std::make_unique<Arena>());
     add_child(std::make_unique<Fog>());
@@ -151,6 +154,7 @@ void MatchStandIn::show_frame(engine::Dict const& frame, double wall_ms)
     m_last_wall = wall_ms;
     m_visible = shows_match(frame);
     m_hud->see(frame);
+    m_view->see(frame);
     if (!m_visible)
         return;
     ++m_frames;
@@ -175,18 +179,35 @@ void MatchStandIn::start_shader_pass(std::string const& map_folder, bool hosted)
     m_warm->start();
 }
 
-engine::Dict MatchStandIn::cursor_state(engine::Dict const& frame, engine::Vec2)
+engine::Dict MatchStandIn::cursor_state(engine::Dict const& frame, engine::Vec2 mouse)
 {
     auto const* aim = frame.get("aim").if_dict();
     bool const aiming = aim && !aim->empty();
-    // Nothing is drawn, so nothing lies under the mouse: a click moves.
+    std::optional<MatchPicture> fresh;
+    if (!m_view->seen(frame))
+        fresh = MatchPicture::of(frame);
+    MatchPicture const& picture = fresh ? *fresh : m_view->picture();
+    MapFit const fit = MapFit::of(picture.bounds, m_view->size());
+    std::string_view kind;
+    if (auto const* unit = unit_at(picture, fit, mouse)) {
+        auto const mine
+            = std::find_if(picture.units.begin(), picture.units.end(), [](PictureUnit const& u) { return u.mine; });
+        if (unit->mine)
+            kind = "self";
+        else if (mine == picture.units.end())
+            kind = "other";
+        else
+            kind = mine->team == unit->team ? "ally" : "enemy";
+    }
+    // Off the map nothing can be walked to.
+    bool const ground = fit.scale <= 0.0 || picture.bounds.contains(fit.to_map(mouse));
     return engine::Dict {
         { "ui", false },
         { "aim", aiming },
         { "aim_kind", aiming ? aim->get("kind").string_or() : "" },
         { "carried", aiming ? aim->get("carried").whole().value_or(-1) : -1 },
-        { "unit", "" },
-        { "ground", true },
+        { "unit", kind },
+        { "ground", ground },
     };
 }
 
