@@ -123,8 +123,9 @@ void draw_units(engine::Canvas& canvas, MatchPicture const& picture, MapFit cons
             Vec2 const at = fit.to_canvas(unit.at);
             double const r = unit_radius_px(unit, fit);
             Color const team = look::team_color(unit.team);
+            // The rim is a darker disc beneath: filling costs the raster canvas far less than stroking.
+            canvas.fill_circle(at, r + RIM_PX, Color { 0.0, 0.0, 0.0, living ? 0.6 : 0.25 });
             canvas.fill_circle(at, r, living ? team : team.with_alpha(0.3));
-            ring(canvas, at, r, Color { 0.0, 0.0, 0.0, living ? 0.6 : 0.25 }, RIM_PX);
             if (unit.mine)
                 ring(canvas, at, r + MINE_GAP_PX, look::MINE, MINE_RING_PX);
         }
