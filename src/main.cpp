@@ -14,6 +14,7 @@
 #include "src/app/quit_on_signal.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
+#include "src/packs/launch.h"
 #include "src/packs/packs.h"
 
 int main(int argc, char** argv)
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
     tree.root().add_child(std::make_unique<tavik::core::Core>());
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
-    tree.root().add_child(std::make_unique<tavik::app::MainScene>());
+    tavik::app::MainScene::Setup setup;
+    setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
+    tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
     return tree.run();
 }
