@@ -1,6 +1,17 @@
 #include "native/match/match_picture.h"
 
-#include "engine/view/view.h"
+#include "views/contract/base_lane_view.h"
+#include "views/contract/base_nexus_view.h"
+#include "views/contract/base_post_view.h"
+#include "views/contract/base_view.h"
+#include "views/contract/cast.h"
+#include "views/contract/fallen.h"
+#include "views/contract/flight.h"
+#include "views/contract/frame.h"
+#include "views/contract/keywords.h"
+#include "views/contract/lane.h"
+#include "views/contract/point.h"
+#include "views/contract/unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,52 +21,19 @@ namespace native::match {
 
 namespace {
 
-using engine::Dict;
+namespace contract = tavik::contract;
 using engine::Vec2;
-using engine::view::read_bool;
-using engine::view::read_int;
-using engine::view::read_text;
 
-template<typename Each>
-void each_record(Dict const& record, std::string_view key, Each each)
+Vec2 at(std::int64_t x, std::int64_t y)
 {
-    auto const* list = record.get(key).if_array();
-    if (!list)
-        return;
-    for (auto const& item : *list) {
-        if (auto const* d = item.if_dict())
-            each(*d);
-    }
-}
-
-double mm(Dict const& record, std::string_view key)
-{
-    return static_cast<double>(read_int(record, key));
-}
-
-Vec2 point_of(Dict const& record)
-{
-    return { mm(record, "x"), mm(record, "y") };
-}
-
-// A position list: x first, then y; none unless both are whole numbers.
-std::optional<Vec2> position_of(engine::Value const& value)
-{
-    auto const* list = value.if_array();
-    if (!list || list->size() < 2)
-        return std::nullopt;
-    auto const x = engine::view::whole_of((*list)[0]);
-    auto const y = engine::view::whole_of((*list)[1]);
-    if (!x || !y)
-        return std::nullopt;
-    return Vec2 { static_cast<double>(*x), static_cast<double>(*y) };
+    return { static_cast<double>(x), static_cast<double>(y) };
 }
 
 CastState state_of(std::string_view word)
 {
-    if (word == "landed")
+    if (word == contract::CastPhase::LANDED)
         return CastState::Landed;
-    if (word == "cancelled")
+    if (word == contract::CastPhase::CANCELLED)
         return CastState::Cancelled;
     return CastState::Winding;
 }
@@ -91,69 +69,74 @@ private:
 
 }
 
-MatchPicture MatchPicture::of(Dict const& frame)
+MatchPicture MatchPicture::of(engine::Dict const& frame)
 {
+    contract::Frame const view(frame);
     MatchPicture picture;
-    std::int64_t const me = read_int(frame, "me");
-    each_record(frame, "units", [&](Dict const& u) {
+    for (auto const& u : view.units()) {
+        // A list item that is no record reads as an empty one: nothing to draw.
+        if (u.is_empty())
+            continue;
         picture.units.push_back(PictureUnit {
-            .id = read_int(u, "id"),
-            .team = read_int(u, "team"),
-            .at = point_of(u),
-            .radius = mm(u, "radius"),
-            .health = read_int(u, "health"),
-            .max_health = read_int(u, "max_health"),
-            .alive = read_bool(u, "alive"),
-            .mine = read_int(u, "id") == me,
-            .name = std::string(read_text(u, "name")),
+            .id = u.id(),
+            .team = u.team(),
+            .at = at(u.x(), u.y()),
+            .radius = static_cast<double>(u.radius()),
+            .health = u.health(),
+            .max_health = u.max_health(),
+            .alive = u.alive(),
+            .mine = u.id() == view.me(),
+            .name = std::string(u.name()),
         });
-    });
-    each_record(frame, "fallen", [&](Dict const& f) {
-        picture.fallen.push_back({ read_int(f, "team"), point_of(f), mm(f, "radius") });
-    });
+    }
+    for (auto const& f : view.fallen()) {
+        if (!f.is_empty())
+            picture.fallen.push_back({ f.team(), at(f.x(), f.y()), static_cast<double>(f.radius()) });
+    }
 
-    Dict const base = engine::view::read_map(frame, "base");
-    each_record(base, "lanes", [&](Dict const& lane) {
-        std::vector<Vec2> path;
-        each_record(lane, "path", [&](Dict const& p) { path.push_back(point_of(p)); });
-        if (path.size() >= 2)
-            picture.lanes.push_back(std::move(path));
-    });
-    auto add_base = [&](Dict const& b, bool post) {
-        picture.bases.push_back(
-            { read_int(b, "team"), point_of(engine::view::read_map(b, "at")), read_bool(b, "standing"), post });
-    };
-    each_record(base, "posts", [&](Dict const& b) { add_base(b, true); });
-    each_record(base, "nexus", [&](Dict const& b) { add_base(b, false); });
+    if (contract::BaseView const* base = view.base()) {
+        for (auto const& lane : base->lanes()) {
+            std::vector<Vec2> path;
+            for (auto const& p : lane.path())
+                path.push_back(at(p.x(), p.y()));
+            if (path.size() >= 2)
+                picture.lanes.push_back(std::move(path));
+        }
+        for (auto const& post : base->posts())
+            picture.bases.push_back({ post.team(), at(post.at().x(), post.at().y()), post.standing(), true });
+        for (auto const& nexus : base->nexus())
+            picture.bases.push_back({ nexus.team(), at(nexus.at().x(), nexus.at().y()), nexus.standing(), false });
+    }
 
-    std::int64_t const now = read_int(frame, "t");
-    each_record(frame, "casts", [&](Dict const& c) {
+    for (auto const& c : view.casts()) {
+        if (c.is_empty())
+            continue;
         PictureCast cast;
-        cast.state = state_of(read_text(c, "state"));
-        cast.width = mm(c, "width");
-        cast.progress
-            = cast.state == CastState::Winding ? progress_of(now, read_int(c, "began"), read_int(c, "lands")) : 1.0;
-        if (auto const* caster = picture.placed(read_int(c, "unit"))) {
+        cast.state = state_of(c.state());
+        cast.width = static_cast<double>(c.width());
+        cast.progress = cast.state == CastState::Winding ? progress_of(view.t(), c.began(), c.lands()) : 1.0;
+        if (auto const* caster = picture.placed(c.unit())) {
             cast.team = caster->team;
             cast.caster = caster->at;
             cast.caster_radius = caster->radius;
         }
-        cast.point = position_of(c.get("point"));
-        if (!cast.point) {
-            if (auto const* target = picture.placed(read_int(c, "target")))
-                cast.point = target->at;
-        }
+        if (auto const& point = c.point(); point.size() >= 2)
+            cast.point = at(point[0], point[1]);
+        else if (auto const* target = picture.placed(c.target()))
+            cast.point = target->at;
         picture.casts.push_back(cast);
-    });
-    each_record(frame, "flights", [&](Dict const& f) {
-        auto const* source = picture.placed(read_int(f, "source"));
-        picture.flights.push_back(
-            { source ? source->team : 0, { mm(f, "from_x"), mm(f, "from_y") }, point_of(f), mm(f, "width") });
-    });
+    }
+    for (auto const& f : view.flights()) {
+        if (f.is_empty())
+            continue;
+        auto const* source = picture.placed(f.source());
+        picture.flights.push_back({ source ? source->team : 0, at(f.from_x(), f.from_y()), at(f.x(), f.y()),
+            static_cast<double>(f.width()) });
+    }
 
-    Dict const lane = engine::view::read_map(frame, "lane");
-    Vec2 const low { mm(lane, "min_x"), mm(lane, "min_y") };
-    Vec2 const high { mm(lane, "max_x"), mm(lane, "max_y") };
+    contract::Lane const* lane = view.lane();
+    Vec2 const low = lane ? at(lane->min_x(), lane->min_y()) : Vec2 {};
+    Vec2 const high = lane ? at(lane->max_x(), lane->max_y()) : Vec2 {};
     if (high.x > low.x && high.y > low.y) {
         picture.bounds = { low, high - low };
     } else {

@@ -1,11 +1,13 @@
 #pragma once
 
-// What one match frame shows from above, read out of the frame record into plain values in map units
+// What one match frame shows from above, read out of the frame record (through the client contract's views)
+// into plain values in map units
 // (millimetres, x to the right and y down the screen): the map's bounds and lanes, the bases, each unit with its
 // health, the fallen, the casts and the flights. The top-down view (top_down.h) draws it.
 //
-// Reading never fails: a missing or malformed field reads as its zero, and what cannot be placed (a cast whose
-// caster is not in the frame, a flight of an unknown source) keeps team 0.
+// Reading never fails: a missing or malformed field reads as its zero, as the views read it, a list item that
+// is no record is passed over, and what cannot be placed (a cast whose caster is not in the frame, a flight of
+// an unknown source) keeps team 0.
 
 #include "engine/draw/geometry.h"
 #include "engine/value/value.h"

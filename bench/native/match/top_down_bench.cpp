@@ -2,6 +2,7 @@
 // the map, bases, units with their health bars and names, casts and flights on the raster canvas, through the
 // renderer as the app draws it. The figure is the frame's share of a 16.7 ms frame.
 
+#include "bench/timed.h"
 #include "engine/draw/raster_canvas.h"
 #include "engine/draw/recording_canvas.h"
 #include "engine/draw/renderer.h"
@@ -12,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -27,19 +27,16 @@ void draw_match(benchmark::State& state, MakeCanvas make)
     engine::SceneTree tree(clock);
     engine::Renderer renderer(tree, make());
     auto& match = tree.root().add_child(std::make_unique<native::match::MatchStandIn>());
-    engine::Dict const frame = tavik::test::match_frame(UNITS);
-    match.show_frame(frame, 0.0);
+    // Two frames handed in turn, so each is read again as a new frame would be.
+    engine::Dict const frames[] = { tavik::test::match_frame(UNITS), tavik::test::match_frame(UNITS) };
+    match.show_frame(frames[0], 0.0);
     tree.step();
-    double seconds = 0.0;
-    double wall_ms = 0.0;
-    for (auto _ : state) {
-        auto const start = std::chrono::steady_clock::now();
-        // Handed afresh, as every frame is: the picture is read again.
-        match.show_frame(frame.deep_copy(), wall_ms += 16.0);
+    std::size_t n = 0;
+    double const per_frame = tavik::bench::timed(state, [&] {
+        ++n;
+        match.show_frame(frames[n % 2], static_cast<double>(n) * 16.0);
         renderer.draw_frame();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    double const per_frame = seconds / static_cast<double>(state.iterations());
+    }) / 1e9;
     state.counters["frame_ms"] = per_frame * 1e3;
     state.counters["budget_share"] = per_frame / FRAME_BUDGET_S;
     state.counters["draw_calls"] = static_cast<double>(renderer.last_stats().draw_calls);

@@ -109,7 +109,7 @@ TEST(MatchPicture, ACastLandsAtItsPointElseOnItsTarget)
     EXPECT_EQ(casts[0].point, (Vec2 { 5, 6 }));
     EXPECT_EQ(casts[0].team, 2);
     EXPECT_EQ(casts[1].point, (Vec2 { 0, 700 })) << "a point short of y reads as none";
-    EXPECT_EQ(casts[2].point, std::nullopt);
+    EXPECT_EQ(casts[2].point, (Vec2 { 0, 6 })) << "a text in a list of whole numbers reads as 0";
     EXPECT_EQ(casts[3].caster, std::nullopt) << "its caster is not in the frame";
     EXPECT_EQ(casts[3].team, 0);
     EXPECT_EQ(casts[3].state, CastState::Cancelled);
