@@ -1,5 +1,12 @@
 #include "native/match/match_stand_in.h"
 
+#include "views/contract/cast.h"
+#include "views/contract/flight.h"
+#include "views/contract/frame.h"
+#include "views/contract/map_ref.h"
+#include "views/contract/strike.h"
+#include "views/contract/unit.h"
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -9,25 +16,7 @@ namespace native::match {
 namespace {
 
 using tavik::app::shows_match;
-
-engine::Array const& units_of(engine::Dict const& frame)
-{
-    static engine::Array const none;
-    auto const* units = frame.get("units").if_array();
-    return units ? *units : none;
-}
-
-std::string id_text(engine::Value const& id)
-{
-    auto const whole = id.whole();
-    return whole ? std::to_string(*whole) : std::string(id.string_or());
-}
-
-std::size_t count_of(engine::Dict const& frame, std::string_view key)
-{
-    auto const* list = frame.get(key).if_array();
-    return list ? list->size() : 0;
-}
+using tavik::contract::Frame;
 
 // The map scenes the match scene names: plain nodes that only need to be there.
 class MapScene final : public engine::Node, public engine::Object {
@@ -80,8 +69,8 @@ engine::Dict Choreo::effects_cost() const
 
 void Choreo::see(engine::Dict const& frame)
 {
-    m_pictures.set_live(
-        static_cast<int>(count_of(frame, "casts") + count_of(frame, "flights") + count_of(frame, "strikes")));
+    Frame const view(frame);
+    m_pictures.set_live(static_cast<int>(view.casts().size() + view.flights().size() + view.strikes().size()));
 }
 
 Units::Units()
@@ -92,15 +81,13 @@ Units::Units()
 void Units::see(engine::Dict const& frame)
 {
     engine::Dict looks;
-    for (auto const& unit : units_of(frame)) {
-        auto const* record = unit.if_dict();
-        if (!record)
+    Frame const view(frame);
+    for (auto const& unit : view.units()) {
+        if (unit.is_empty())
             continue;
-        bool const alive = record->get("alive").bool_or(true);
-        std::string_view const clip = !alive ? "fallen" : record->get("walking").bool_or(false) ? "walk" : "idle";
-        looks.set(id_text(record->get("id")),
-            engine::Dict { { "model", record->get("character").string_or() }, { "clip", clip }, { "clip_t", 0.0 },
-                { "moment", "" } });
+        std::string_view const clip = !unit.alive() ? "fallen" : unit.walking() ? "walk" : "idle";
+        looks.set(std::to_string(unit.id()),
+            engine::Dict { { "model", unit.character() }, { "clip", clip }, { "clip_t", 0.0 }, { "moment", "" } });
     }
     m_looks = looks;
 }
@@ -115,7 +102,7 @@ Hud::Hud()
 void Hud::see(engine::Dict const& frame)
 {
     set_visible(shows_match(frame));
-    m_ended = shows_match(frame) && frame.get("ended").bool_or(false);
+    m_ended = shows_match(frame) && Frame(frame).ended();
 }
 
 Fog::Fog()
@@ -162,11 +149,10 @@ void MatchStandIn::show_frame(engine::Dict const& frame, double wall_ms)
     m_loading->set_up(false);
     m_choreo->see(frame);
     m_units->see(frame);
-    std::string const me = id_text(frame.get("me"));
-    for (auto const& unit : units_of(frame)) {
-        auto const* record = unit.if_dict();
-        if (record && id_text(record->get("id")) == me) {
-            m_camera = engine::Dict { { "x", record->get("x") }, { "y", record->get("y") } };
+    Frame const view(frame);
+    for (auto const& unit : view.units()) {
+        if (!unit.is_empty() && unit.id() == view.me()) {
+            m_camera = engine::Dict { { "x", unit.x() }, { "y", unit.y() } };
             break;
         }
     }
@@ -218,10 +204,11 @@ engine::Dict MatchStandIn::camera_state() const
 
 engine::Dict MatchStandIn::arena_state(engine::Dict const& frame) const
 {
-    auto const* map = frame.get("map").if_dict();
+    Frame const view(frame);
+    auto const* map = view.map();
     return engine::Dict {
-        { "map", map ? map->get("id") : engine::Value("") },
-        { "units", static_cast<std::int64_t>(units_of(frame).size()) },
+        { "map", map ? map->id() : "" },
+        { "units", static_cast<std::int64_t>(view.units().size()) },
     };
 }
 
