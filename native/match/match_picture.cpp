@@ -102,10 +102,18 @@ MatchPicture MatchPicture::of(engine::Dict const& frame)
             if (path.size() >= 2)
                 picture.lanes.push_back(std::move(path));
         }
-        for (auto const& post : base->posts())
-            picture.bases.push_back({ post.team(), at(post.at().x(), post.at().y()), post.standing(), true });
-        for (auto const& nexus : base->nexus())
-            picture.bases.push_back({ nexus.team(), at(nexus.at().x(), nexus.at().y()), nexus.standing(), false });
+        auto radius_of = [&](std::int64_t unit) {
+            auto const* placed = picture.placed(unit);
+            return placed ? placed->radius : 0.0;
+        };
+        for (auto const& post : base->posts()) {
+            picture.bases.push_back(
+                { post.team(), at(post.at().x(), post.at().y()), post.standing(), true, radius_of(post.unit()) });
+        }
+        for (auto const& nexus : base->nexus()) {
+            picture.bases.push_back(
+                { nexus.team(), at(nexus.at().x(), nexus.at().y()), nexus.standing(), false, radius_of(nexus.unit()) });
+        }
     }
 
     for (auto const& c : view.casts()) {

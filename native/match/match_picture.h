@@ -39,6 +39,8 @@ struct PictureBase {
     bool standing { false };
     // A post of a lane; else a nexus.
     bool post { false };
+    // The radius of the base's own unit when the frame holds it, else 0.
+    double unit_radius { 0.0 };
 };
 
 struct PictureFallen {

@@ -80,8 +80,9 @@ void draw_ground(engine::Canvas& canvas, MatchPicture const& picture, MapFit con
 void draw_bases(engine::Canvas& canvas, MatchPicture const& picture, MapFit const& fit)
 {
     for (auto const& base : picture.bases) {
-        double const side
-            = std::max(fit.length(base.post ? look::POST_SIDE_MM : look::NEXUS_SIDE_MM), look::BASE_MIN_PX);
+        // Wide enough to show round its own unit's disc.
+        double const side_mm = std::max(base.post ? look::POST_SIDE_MM : look::NEXUS_SIDE_MM, 3.0 * base.unit_radius);
+        double const side = std::max(fit.length(side_mm), look::BASE_MIN_PX);
         Color const team = look::team_color(base.team);
         engine::BoxStyle const style {
             .fill = base.standing ? darker(team, 0.5) : look::FALLEN_BASE,

@@ -2,10 +2,10 @@
 
 // The match stand-in's drawing: the match frame seen from straight above. The map's bounds fill the canvas
 // (aspect kept, centred, a margin round them) on a darker backdrop; the lanes run across the ground; each base
-// is a square in its team's colour (grey once it has fallen); each unit is a disc in its team's colour, ringed
-// white when it is the player's own, with its health bar over it and its name under it; the fallen are faint
-// rings; a winding cast shows its progress round the caster and a line to where it will land, a landed one a
-// pool at its point; a flight is a bright head at the end of its trail.
+// is a square in its team's colour (grey once it has fallen), round its own unit's disc; each unit is a disc in its
+// team's colour, ringed white when it is the player's own, with its health bar over it and its name under it; the
+// fallen are faint rings; a winding cast shows its progress round the caster and a line to where it will land, a landed
+// one a pool at its point; a flight is a bright head at the end of its trail.
 //
 // Drawn by draw_match in canvas pixels, so the same commands go to a recording canvas in tests and to the
 // raster canvas on screen. Main thread only.

@@ -68,6 +68,23 @@ TEST(MatchPicture, WithoutALaneBoxTheBoundsHoldWhatIsPlaced)
     EXPECT_EQ(MatchPicture::of(Dict {}).bounds, (Rect { { -h, -h }, { 2 * h, 2 * h } }));
 }
 
+TEST(MatchPicture, ABaseKnowsTheSizeOfItsOwnUnit)
+{
+    Dict frame {
+        { "units", Array { Dict { { "id", 900 }, { "radius", 1800 } } } },
+        { "base",
+            Dict { { "nexus", Array { Dict { { "unit", 900 } }, Dict { { "unit", 901 } }, Dict {} } },
+                { "posts", Array { Dict { { "unit", 900 }, { "standing", true } } } } } },
+    };
+    auto const bases = MatchPicture::of(frame).bases;
+    ASSERT_EQ(bases.size(), 4u);
+    EXPECT_TRUE(bases[0].post);
+    EXPECT_EQ(bases[0].unit_radius, 1800.0);
+    EXPECT_EQ(bases[1].unit_radius, 1800.0);
+    EXPECT_EQ(bases[2].unit_radius, 0.0) << "its unit is not in the frame";
+    EXPECT_EQ(bases[3].unit_radius, 0.0);
+}
+
 TEST(MatchPicture, ACastsProgressFollowsTheFramesTime)
 {
     struct Case {

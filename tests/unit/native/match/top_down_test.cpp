@@ -137,12 +137,18 @@ TEST(TopDown, DrawsTheGroundEdgeLanesAndBasesUnderTheUnits)
         = std::find_if(commands.rbegin(), commands.rend(), [](DrawCommand const& c) { return c.op == DrawOp::Box; });
     EXPECT_LT(commands.rend() - last_box - 1, first_disc - commands.begin()) << "bases beneath the units";
 
-    auto fallen = picture;
-    fallen.bases[1].standing = false;
-    auto const again = recorded(fallen);
-    auto const box
-        = std::find_if(again.rbegin(), again.rend(), [](DrawCommand const& c) { return c.op == DrawOp::Box; });
-    EXPECT_EQ(box->box.fill, look::FALLEN_BASE);
+    EXPECT_NEAR(boxes[1].rect.size.x, look::NEXUS_SIDE_MM * fit.scale, 1e-9);
+
+    // A fallen base goes grey; one round a large unit of its own grows to show round it.
+    auto changed = picture;
+    changed.bases[1].standing = false;
+    changed.bases[0].unit_radius = 1800;
+    auto const again = recorded(changed);
+    std::vector<DrawCommand> drawn;
+    std::copy_if(again.begin(), again.end(), std::back_inserter(drawn),
+        [](DrawCommand const& c) { return c.op == DrawOp::Box; });
+    EXPECT_EQ(drawn[1].box.fill, look::FALLEN_BASE);
+    EXPECT_NEAR(drawn[0].rect.size.x, 5400 * fit.scale, 1e-9);
 }
 
 TEST(TopDown, AHealthBarShowsTheShareOfHealthLeft)
