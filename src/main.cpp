@@ -19,6 +19,7 @@
 #include "src/harness/plug_in.h"
 #include "src/net/net.h"
 #include "src/net/reconnecting.h"
+#include "src/packs/launch.h"
 #include "src/packs/packs.h"
 
 int main(int argc, char** argv)
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     tavik::harness::plug_runs(setup);
     setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };
     setup.home_url = [&net] { return net.url(); };
+    setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
     return tree.run();
 }

@@ -9,6 +9,7 @@
 #include "engine/scene/scene_tree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace engine {
@@ -124,12 +125,16 @@ Renderer::Renderer(SceneTree& tree, std::unique_ptr<Canvas> canvas, std::unique_
     m_tree.draw = [this] { draw_frame(); };
     m_tree.viewport_saver = [this](std::filesystem::path const& path) { return save_viewport_png(path); };
     m_frame_started = m_tree.frame_started.connect([this] { poll_display(); });
+    m_uncapped_before = m_tree.uncapped_rate();
+    double const panel = refresh_rate();
+    m_tree.set_uncapped_rate(panel >= 1.0 ? static_cast<int>(std::lround(panel)) : PANEL_RATE);
 }
 
 Renderer::~Renderer()
 {
     m_tree.draw = nullptr;
     m_tree.viewport_saver = nullptr;
+    m_tree.set_uncapped_rate(m_uncapped_before);
     renderers().erase(&m_tree);
 }
 

@@ -30,11 +30,14 @@ class Renderer {
 public:
     // The screen's colour under everything.
     static constexpr Color BACKGROUND { 0.0, 0.0, 0.0, 1.0 };
+    // The rate an uncapped run is paced at when no panel says its own.
+    static constexpr int PANEL_RATE = 60;
 
     // Draws the tree with the canvas (a raster canvas, or a recording one in tests), showing each frame on the
-    // display when one is given; the display's size is the canvas's from then on.
+    // display when one is given; the display's size is the canvas's from then on. Nothing waits for the panel
+    // between frames, so while it lives an uncapped run is paced at the panel's refresh rate (60 without one).
     Renderer(SceneTree& tree, std::unique_ptr<Canvas> canvas, std::unique_ptr<Display> display = nullptr);
-    // Gives the tree its draw step and viewport saver back empty.
+    // Gives the tree its draw step and viewport saver back empty, and its uncapped rate as it was.
     ~Renderer();
     Renderer(Renderer const&) = delete;
     Renderer& operator=(Renderer const&) = delete;
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<Canvas> m_canvas;
     std::unique_ptr<Display> m_display;
     Connection m_frame_started;
+    int m_uncapped_before { 0 };
     DrawStats m_stats;
     std::uint64_t m_frames { 0 };
     Vec2 m_mouse { -1.0, -1.0 };

@@ -131,7 +131,7 @@ int SceneTree::paced_rate() const
 {
     if (m_frame_cap > 0)
         return m_frame_cap;
-    return m_headless ? HEADLESS_RATE : 0;
+    return m_headless ? HEADLESS_RATE : m_uncapped_rate;
 }
 
 void SceneTree::run_frame()

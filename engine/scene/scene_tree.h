@@ -9,8 +9,9 @@
 // 4. when drawing is on: the `draw` step (nothing in a headless run, where a frame still counts as drawn),
 //    then `after_draw` is emitted, then nodes queued by its listeners are freed.
 // `run()` repeats frames until `quit()` or `restart()` was asked, sleeping between frames to honour the
-// frame cap (0 = none); a headless run with no cap is paced at 60 frames a second, so wall-clock limits mean
-// what they say. `step()` runs one frame and never sleeps, for tests and embedding drivers.
+// frame cap (0 = none); with no cap a headless run is paced at 60 frames a second, so wall-clock limits mean
+// what they say, and a drawn run at the rate its drawing layer sets (where no display's refresh holds frames
+// back). `step()` runs one frame and never sleeps, for tests and embedding drivers.
 //
 // Nodes the app reaches by name (`Core`, `Net`, ...) are children of the root; `find()` finds any node by
 // name without a path.
@@ -86,10 +87,13 @@ public:
     int frame_cap() const { return m_frame_cap; }
     void set_headless(bool headless) { m_headless = headless; }
     bool headless() const { return m_headless; }
+    // The rate run() paces a drawn run at while no cap is set; 0 (the default) paces nothing.
+    void set_uncapped_rate(int fps) { m_uncapped_rate = fps > 0 ? fps : 0; }
+    int uncapped_rate() const { return m_uncapped_rate; }
     // Whether frames are drawn (on by default). Off, neither `draw` nor `after_draw` runs.
     void set_drawing(bool on) { m_drawing = on; }
     bool drawing() const { return m_drawing; }
-    // The rate run() paces frames at: the cap, else 60 when headless, else 0 (no pacing).
+    // The rate run() paces frames at: the cap, else 60 when headless, else the uncapped rate (0: no pacing).
     int paced_rate() const;
 
     Signal<> frame_started;
@@ -144,6 +148,7 @@ private:
 
     int m_frame_cap { 0 };
     bool m_headless { false };
+    int m_uncapped_rate { 0 };
     bool m_drawing { true };
     int m_pace_rate { 0 };
     std::int64_t m_pace_base_us { 0 };

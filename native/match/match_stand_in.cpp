@@ -1,31 +1,22 @@
 #include "native/match/match_stand_in.h"
 
+#include "views/contract/cast.h"
+#include "views/contract/flight.h"
+#include "views/contract/frame.h"
+#include "views/contract/map_ref.h"
+#include "views/contract/strike.h"
+#include "views/contract/unit.h"
+
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace native::match {
 
 namespace {
 
 using tavik::app::shows_match;
-
-engine::Array const& units_of(engine::Dict const& frame)
-{
-    static engine::Array const none;
-    auto const* units = frame.get("units").if_array();
-    return units ? *units : none;
-}
-
-std::string id_text(engine::Value const& id)
-{
-    auto const whole = id.whole();
-    return whole ? std::to_string(*whole) : std::string(id.string_or());
-}
-
-std::size_t count_of(engine::Dict const& frame, std::string_view key)
-{
-    auto const* list = frame.get(key).if_array();
-    return list ? list->size() : 0;
-}
+using tavik::contract::Frame;
 
 // The map scenes the match scene names: plain nodes that only need to be there.
 class MapScene final : public engine::Node, public engine::Object {
@@ -78,8 +69,8 @@ engine::Dict Choreo::effects_cost() const
 
 void Choreo::see(engine::Dict const& frame)
 {
-    m_pictures.set_live(
-        static_cast<int>(count_of(frame, "casts") + count_of(frame, "flights") + count_of(frame, "strikes")));
+    Frame const view(frame);
+    m_pictures.set_live(static_cast<int>(view.casts().size() + view.flights().size() + view.strikes().size()));
 }
 
 Units::Units()
@@ -90,15 +81,13 @@ Units::Units()
 void Units::see(engine::Dict const& frame)
 {
     engine::Dict looks;
-    for (auto const& unit : units_of(frame)) {
-        auto const* record = unit.if_dict();
-        if (!record)
+    Frame const view(frame);
+    for (auto const& unit : view.units()) {
+        if (unit.is_empty())
             continue;
-        bool const alive = record->get("alive").bool_or(true);
-        std::string_view const clip = !alive ? "fallen" : record->get("walking").bool_or(false) ? "walk" : "idle";
-        looks.set(id_text(record->get("id")),
-            engine::Dict { { "model", record->get("character").string_or() }, { "clip", clip }, { "clip_t", 0.0 },
-                { "moment", "" } });
+        std::string_view const clip = !unit.alive() ? "fallen" : unit.walking() ? "walk" : "idle";
+        looks.set(std::to_string(unit.id()),
+            engine::Dict { { "model", unit.character() }, { "clip", clip }, { "clip_t", 0.0 }, { "moment", "" } });
     }
     m_looks = looks;
 }
@@ -113,7 +102,7 @@ Hud::Hud()
 void Hud::see(engine::Dict const& frame)
 {
     set_visible(shows_match(frame));
-    m_ended = shows_match(frame) && frame.get("ended").bool_or(false);
+    m_ended = shows_match(frame) && Frame(frame).ended();
 }
 
 Fog::Fog()
@@ -140,6 +129,7 @@ MatchStandIn::MatchStandIn()
     , m_choreo(&add_child(std::make_unique<Choreo>()))
     , m_units(&add_child(std::make_unique<Units>()))
     , m_hud(&add_child(std::make_unique<Hud>()))
+    , m_view(&add_child(std::make_unique<TopDown>()))
 {
     add_child(std::make_unique<Arena>());
     add_child(std::make_unique<Fog>());
@@ -151,6 +141,7 @@ void MatchStandIn::show_frame(engine::Dict const& frame, double wall_ms)
     m_last_wall = wall_ms;
     m_visible = shows_match(frame);
     m_hud->see(frame);
+    m_view->see(frame);
     if (!m_visible)
         return;
     ++m_frames;
@@ -158,11 +149,10 @@ void MatchStandIn::show_frame(engine::Dict const& frame, double wall_ms)
     m_loading->set_up(false);
     m_choreo->see(frame);
     m_units->see(frame);
-    std::string const me = id_text(frame.get("me"));
-    for (auto const& unit : units_of(frame)) {
-        auto const* record = unit.if_dict();
-        if (record && id_text(record->get("id")) == me) {
-            m_camera = engine::Dict { { "x", record->get("x") }, { "y", record->get("y") } };
+    Frame const view(frame);
+    for (auto const& unit : view.units()) {
+        if (!unit.is_empty() && unit.id() == view.me()) {
+            m_camera = engine::Dict { { "x", unit.x() }, { "y", unit.y() } };
             break;
         }
     }
@@ -175,18 +165,35 @@ void MatchStandIn::start_shader_pass(std::string const& map_folder, bool hosted)
     m_warm->start();
 }
 
-engine::Dict MatchStandIn::cursor_state(engine::Dict const& frame, engine::Vec2)
+engine::Dict MatchStandIn::cursor_state(engine::Dict const& frame, engine::Vec2 mouse)
 {
     auto const* aim = frame.get("aim").if_dict();
     bool const aiming = aim && !aim->empty();
-    // Nothing is drawn, so nothing lies under the mouse: a click moves.
+    std::optional<MatchPicture> fresh;
+    if (!m_view->seen(frame))
+        fresh = MatchPicture::of(frame);
+    MatchPicture const& picture = fresh ? *fresh : m_view->picture();
+    MapFit const fit = MapFit::of(picture.bounds, m_view->size());
+    std::string_view kind;
+    if (auto const* unit = unit_at(picture, fit, mouse)) {
+        auto const mine
+            = std::find_if(picture.units.begin(), picture.units.end(), [](PictureUnit const& u) { return u.mine; });
+        if (unit->mine)
+            kind = "self";
+        else if (mine == picture.units.end())
+            kind = "other";
+        else
+            kind = mine->team == unit->team ? "ally" : "enemy";
+    }
+    // Off the map nothing can be walked to.
+    bool const ground = fit.scale <= 0.0 || picture.bounds.contains(fit.to_map(mouse));
     return engine::Dict {
         { "ui", false },
         { "aim", aiming },
         { "aim_kind", aiming ? aim->get("kind").string_or() : "" },
         { "carried", aiming ? aim->get("carried").whole().value_or(-1) : -1 },
-        { "unit", "" },
-        { "ground", true },
+        { "unit", kind },
+        { "ground", ground },
     };
 }
 
@@ -197,10 +204,11 @@ engine::Dict MatchStandIn::camera_state() const
 
 engine::Dict MatchStandIn::arena_state(engine::Dict const& frame) const
 {
-    auto const* map = frame.get("map").if_dict();
+    Frame const view(frame);
+    auto const* map = view.map();
     return engine::Dict {
-        { "map", map ? map->get("id") : engine::Value("") },
-        { "units", static_cast<std::int64_t>(units_of(frame).size()) },
+        { "map", map ? map->id() : "" },
+        { "units", static_cast<std::int64_t>(view.units().size()) },
     };
 }
 

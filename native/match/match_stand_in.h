@@ -1,19 +1,22 @@
 #pragma once
 
 // The match scene stand-in: a match scene of our own that answers the whole match scene contract
-// (src/app/match_contract.h) from the frames it is handed. It draws nothing yet; its parts keep what the
-// frames say so the app, the dumps and the harnesses have real answers to read:
+// (src/app/match_contract.h) from the frames it is handed. It draws each match frame from above (`TopDown`,
+// top_down.h), and its parts keep what the frames say so the app, the dumps and the harnesses have real
+// answers to read:
 // - `Warm` is busy for the first WARM_FRAMES match frames after the shader pass starts;
 // - `loading` is up until the first match frame;
 // - `choreo` counts the frame's casts, flights and strikes as the effects alive;
 // - `units` gives each unit of the frame a look made of its character and what it is doing;
-// - the HUD (group "hud") shows in a match and shows its end panel once the match has ended.
+// - the HUD (group "hud") shows in a match and shows its end panel once the match has ended;
+// - `cursor_state` names the unit drawn under the mouse and whether the ground there is the map's.
 //
 // The class registry makes it by CLASS_NAME (register_classes), which the packaged scene file names.
 
 #include "engine/os/class_registry.h"
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
+#include "native/match/top_down.h"
 #include "src/app/match_contract.h"
 
 #include <string>
@@ -143,6 +146,7 @@ public:
     bool shader_hosted() const { return m_shader_hosted; }
     int frames_shown() const { return m_frames; }
     double last_wall() const { return m_last_wall; }
+    TopDown& view() const { return *m_view; }
 
 private:
     Warm* m_warm;
@@ -150,6 +154,7 @@ private:
     Choreo* m_choreo;
     Units* m_units;
     Hud* m_hud;
+    TopDown* m_view;
     std::string m_shader_map;
     bool m_shader_hosted { false };
     bool m_moment { false };

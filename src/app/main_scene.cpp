@@ -7,7 +7,6 @@
 #include "engine/draw/renderer.h"
 #include "engine/draw/texture.h"
 #include "engine/draw/tween.h"
-#include "engine/io/file.h"
 #include "engine/io/user_dir.h"
 #include "engine/os/arguments.h"
 #include "engine/os/environment.h"
@@ -348,12 +347,20 @@ void MainScene::make_start_cover()
     std::string const path = m_setup.splash_image ? m_setup.splash_image() : std::string();
     if (path.empty())
         return;
-    auto bytes = engine::read_bytes(path, engine::Image::MAX_FILE_BYTES);
-    if (!bytes.ok())
+    // A packaged resource, so a mounted pack's picture wins over the content folder's.
+    auto read = ThreadedReads::reader().load(path);
+    auto const* file = read.ok() ? dynamic_cast<engine::FileResource const*>(read.value().get()) : nullptr;
+    if (!file) {
+        engine::fault(fmt::format("start cover: {} cannot be read ({}); the first frames show no cover", path,
+            read.ok() ? "not a file" : read.why()));
         return;
-    auto image = engine::decode_image(bytes.value());
-    if (!image.ok())
+    }
+    auto image = engine::decode_image(file->bytes());
+    if (!image.ok()) {
+        engine::fault(
+            fmt::format("start cover: {} is no picture ({}); the first frames show no cover", path, image.detail()));
         return;
+    }
     auto cover = std::make_unique<engine::CanvasLayer>(std::string(COVER_NAME), COVER_LAYER);
     auto& picture = cover->add_child(
         std::make_unique<engine::Picture>("Picture", engine::Texture::from_image(image.value(), path)));

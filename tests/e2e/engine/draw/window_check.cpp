@@ -1,7 +1,8 @@
-// The window under an X server, two checks chosen by the first argument:
+// The window under an X server, three checks chosen by the first argument:
 // - "shot": draws a scene into the window and, beside it, the same scene offscreen; takes a screenshot of the
 //   window through the X server, as a screenshot tool would, and checks that it shows the offscreen pixels
 //   (when they differ both pictures are written to the temporary folder);
+// - "match": the same with the match stand-in drawing a match frame of twelve units;
 // - "input": the system's mouse, touch and key events reach the scene as input events, with the emulated flag
 //   on those the system made from another kind, and the system cursor can be set and given back.
 // Exit 0 when the check holds, 1 otherwise.
@@ -12,12 +13,15 @@
 #include "engine/draw/window_display.h"
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
+#include "native/match/match_stand_in.h"
 #include "tests/fakes/image_compare.h"
+#include "tests/fakes/match_frames.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +56,12 @@ void build_scene(engine::SceneTree& tree)
     title.style() = engine::TextStyle { .size = 18, .color = Color::rgb8(255, 255, 191), .outline_size = 2 };
     title.set_size({ WIDTH, 40 });
     title.set_align(engine::Label::Align::Center, engine::Label::Align::Center);
+}
+
+void build_match(engine::SceneTree& tree)
+{
+    auto& match = tree.root().add_child(std::make_unique<native::match::MatchStandIn>());
+    match.show_frame(tavik::test::match_frame(12), 0.0);
 }
 
 int ignore_x_errors(Display*, XErrorEvent*)
@@ -184,30 +194,30 @@ int check_input()
     return 0;
 }
 
-int check_shot()
+int check_shot(char const* what, void (*build)(engine::SceneTree&))
 {
-    auto window_display = open_window("window shot");
+    auto window_display = open_window(what);
     if (!window_display)
         return 1;
     engine::ManualClock clock;
     engine::SceneTree shown(clock);
     engine::Renderer on_screen(shown, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT), std::move(window_display));
-    build_scene(shown);
+    build(shown);
     engine::SceneTree hidden(clock);
     engine::Renderer offscreen(hidden, std::make_unique<engine::RasterCanvas>(WIDTH, HEIGHT));
-    build_scene(hidden);
+    build(hidden);
     hidden.step();
     engine::Image want = offscreen.viewport_image().value();
     shown.step();
     std::uint64_t window = static_cast<engine::WindowDisplay*>(on_screen.display())->x11_window();
     if (window == 0) {
-        std::fprintf(stderr, "window shot: the window is not an X11 window\n");
+        std::fprintf(stderr, "%s: the window is not an X11 window\n", what);
         return 1;
     }
 
     Display* x = XOpenDisplay(nullptr);
     if (!x) {
-        std::fprintf(stderr, "window shot: cannot reach the X server\n");
+        std::fprintf(stderr, "%s: cannot reach the X server\n", what);
         return 1;
     }
     XSetErrorHandler(ignore_x_errors);
@@ -228,14 +238,16 @@ int check_shot()
     XCloseDisplay(x);
 
     if (got && difference.same_size && difference.pixels_over == 0) {
-        std::printf("window shot: the window shows the offscreen picture, all %d pixels alike\n", WIDTH * HEIGHT);
+        std::printf("%s: the window shows the offscreen picture, all %d pixels alike\n", what, WIDTH * HEIGHT);
         return 0;
     }
     auto folder = std::filesystem::temp_directory_path();
-    (void)engine::write_png(want, folder / "window-shot-offscreen.png");
+    std::string stem = what;
+    std::replace(stem.begin(), stem.end(), ' ', '-');
+    (void)engine::write_png(want, folder / (stem + "-offscreen.png"));
     if (got)
-        (void)engine::write_png(*got, folder / "window-shot-window.png");
-    std::fprintf(stderr, "window shot: %s; %zu pixels differ (by %d at most); pictures in %s\n",
+        (void)engine::write_png(*got, folder / (stem + "-window.png"));
+    std::fprintf(stderr, "%s: %s; %zu pixels differ (by %d at most); pictures in %s\n", what,
         got ? "the window differs" : "no screenshot", difference.pixels_over, difference.max_channel,
         folder.string().c_str());
     return 1;
@@ -245,9 +257,11 @@ int main(int argc, char** argv)
 {
     std::string check = argc > 1 ? argv[1] : "";
     if (check == "shot")
-        return check_shot();
+        return check_shot("window shot", build_scene);
+    if (check == "match")
+        return check_shot("window match", build_match);
     if (check == "input")
         return check_input();
-    std::fprintf(stderr, "usage: window_check shot|input\n");
+    std::fprintf(stderr, "usage: window_check shot|match|input\n");
     return 2;
 }

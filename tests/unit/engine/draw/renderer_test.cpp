@@ -416,6 +416,23 @@ TEST(Renderer, TheWindowGivesSizeEventsAndCloseAndShowsEveryFrame)
     EXPECT_EQ(tree.exit_code(), 0);
 }
 
+TEST(Renderer, PacesAnUncappedRunAtThePanelsRateWhileItDraws)
+{
+    ManualClock clock;
+    SceneTree tree(clock);
+    EXPECT_EQ(tree.paced_rate(), 0);
+    {
+        Renderer offscreen(tree, std::make_unique<engine::RasterCanvas>(10, 10));
+        EXPECT_EQ(tree.paced_rate(), Renderer::PANEL_RATE);
+        tree.set_frame_cap(30);
+        EXPECT_EQ(tree.paced_rate(), 30) << "a cap wins";
+        tree.set_frame_cap(0);
+    }
+    EXPECT_EQ(tree.paced_rate(), 0);
+    Renderer window(tree, std::make_unique<engine::RasterCanvas>(10, 10), std::make_unique<FakeDisplay>());
+    EXPECT_EQ(tree.paced_rate(), 144);
+}
+
 TEST(Renderer, DisplaysFollowTheRunAndTheEnvironment)
 {
     struct Case {

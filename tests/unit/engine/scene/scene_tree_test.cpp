@@ -157,12 +157,15 @@ TEST(SceneTree, RunPacesFramesToTheCapBySleeping)
         bool headless;
         std::vector<std::int64_t> work_us; // per frame; the run quits in the last one
         std::vector<std::int64_t> sleeps_us;
+        int uncapped { 0 };
     };
     Case const cases[] = {
         { "cap 50 sleeps what the work left of 20 ms", 50, false, { 5000, 5000, 5000 }, { 15000, 15000 } },
         { "headless without a cap runs at 60 on a grid", 0, true, { 0, 0, 0, 0 }, { 16666, 16667, 16667 } },
         { "a cap wins over the headless rate", 30, true, { 0, 0, 0 }, { 33333, 33333 } },
         { "no cap and a display: no sleeping", 0, false, { 1000, 1000, 1000 }, {} },
+        { "no cap and a drawing layer's rate", 0, false, { 1000, 1000, 1000 }, { 15666, 15667 }, 60 },
+        { "a cap wins over the drawing layer's rate", 50, false, { 0, 0, 0 }, { 20000, 20000 }, 60 },
         { "a little late: the grid catches up", 50, false, { 25000, 5000, 5000 }, { 10000 } },
         { "more than a frame late: no burst, a new grid", 50, false, { 50000, 5000, 5000 }, { 15000 } },
     };
@@ -173,6 +176,7 @@ TEST(SceneTree, RunPacesFramesToTheCapBySleeping)
         SceneTree tree(clock);
         tree.set_frame_cap(c.cap);
         tree.set_headless(c.headless);
+        tree.set_uncapped_rate(c.uncapped);
         std::vector<std::int64_t> sleeps;
         tree.sleep_us = [&](std::int64_t us) {
             sleeps.push_back(us);

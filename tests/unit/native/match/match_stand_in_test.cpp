@@ -28,7 +28,8 @@ engine::Dict frame_of(engine::Array units, bool ended = false)
 engine::Array two_units()
 {
     return engine::Array {
-        engine::Dict { { "id", 1.0 }, { "character", "ayla" }, { "walking", true }, { "x", 10.0 }, { "y", 20.0 } },
+        engine::Dict { { "id", 1.0 }, { "character", "ayla" }, { "alive", true }, { "walking", true }, { "x", 10.0 },
+            { "y", 20.0 } },
         engine::Dict { { "id", 2.0 }, { "character", "bors" }, { "alive", false }, { "x", 30.0 }, { "y", 40.0 } },
     };
 }
@@ -95,7 +96,7 @@ TEST_F(StandIn, ReadsLooksCameraEffectsAndTheEndPanelFromTheFrame)
             { "1", engine::Dict { { "model", "ayla" }, { "clip", "walk" }, { "clip_t", 0.0 }, { "moment", "" } } },
             { "2", engine::Dict { { "model", "bors" }, { "clip", "fallen" }, { "clip_t", 0.0 }, { "moment", "" } } },
         }));
-    EXPECT_EQ(match->camera_state(), (engine::Dict { { "x", 30.0 }, { "y", 40.0 } })) << "on the player's unit";
+    EXPECT_EQ(match->camera_state(), (engine::Dict { { "x", 30 }, { "y", 40 } })) << "on the player's unit";
     EXPECT_EQ(match->arena_state(frame_of(two_units())), (engine::Dict { { "map", "yinyang" }, { "units", 2 } }));
     auto* choreo = dynamic_cast<app::MatchChoreo*>(tree.first_in_group(app::groups::CHOREO));
     EXPECT_EQ(choreo->pictures()->live(), 2);
