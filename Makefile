@@ -1,10 +1,11 @@
-# The README's two commands are `make run` and `make test`; both install what is missing first.
+# The README's two commands are `make run` and `make test`; both install what is missing first. `make play` opens
+# the client in a window, on a machine with a display.
 PRESET ?= default
 BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run play test bench fuzz clean
 
 all: build
 
@@ -22,6 +23,15 @@ build: configure
 
 run: build
 	$(BUILD)/tavik --headless
+
+# A window needs a display: without one it says so and stops, rather than draw offscreen where nobody sees it.
+play:
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		echo "make play: no display (DISPLAY and WAYLAND_DISPLAY are unset), so no window can open; use make run" >&2; \
+		exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/tavik --local
 
 test: build
 	ctest --preset $(PRESET)
