@@ -27,6 +27,8 @@ using contract::Screen;
 
 // The states of the loading screen while it checks the site or downloads packs.
 constexpr std::string_view LOADING_BUSY[] = { "checking", "downloading" };
+// Why a viewport gives no image: nothing draws (headless), no frame was drawn yet, or the canvas keeps no pixels.
+constexpr std::string_view NO_IMAGE[] = { "no_viewport", "not_drawn", "no_pixels" };
 
 contract::Unit const* unit_with_id(contract::Frame const& frame, std::int64_t id)
 {
@@ -416,8 +418,13 @@ bool Smoke::take_shot()
 {
     auto const saved = save_shot ? save_shot(m_shot) : engine::Result<void>::failure("no_viewport");
     if (!saved.ok()) {
-        // A run without a drawn frame has no image to give: it says so and fails rather than pass without one.
-        end(1, fmt::format("smoke: no shot {}: no image can be taken ({})", m_shot, saved.detail()));
+        // A run without a drawn frame has no image to give, and a path may not take the file: either way the run
+        // says so and fails rather than pass without a shot.
+        std::string_view const why = saved.why();
+        bool const no_image = std::find(std::begin(NO_IMAGE), std::end(NO_IMAGE), why) != std::end(NO_IMAGE);
+        end(1,
+            fmt::format("smoke: no shot {}: {} ({})", m_shot,
+                no_image ? "no image can be taken" : "the image cannot be written", saved.detail()));
         return false;
     }
     engine::say(fmt::format("smoke: shot {}", m_shot));

@@ -1,5 +1,7 @@
 #include "src/harness/smoke.h"
 
+#include "engine/draw/raster_canvas.h"
+#include "engine/draw/renderer.h"
 #include "engine/os/arguments.h"
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
@@ -9,12 +11,14 @@
 #include "tests/fakes/app_fakes.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/scripted_core.h"
+#include "tests/fakes/temp_dir.h"
 #include "tests/peers/loop_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -345,6 +349,20 @@ TEST_F(SmokeTest, AHeadlessShotSaysNoImageCanBeTakenAndFails)
     EXPECT_EQ(
         log.out, (Lines { "smoke: no shot /nowhere/shot.png: no image can be taken (nothing draws in this run)" }));
     EXPECT_EQ(tree.exit_code(), 1);
+}
+
+TEST_F(SmokeTest, AShotThatCannotBeWrittenSaysSoAndFails)
+{
+    // Frames are drawn, so there is an image; its folder is missing.
+    engine::Renderer renderer(tree, std::make_unique<engine::RasterCanvas>(32, 18));
+    tavik::test::TempDir dir;
+    std::string const shot = (dir / "missing" / "shot.png").string();
+    start({ "--smoke-shot=" + shot });
+    show(match(), 31);
+    ASSERT_EQ(log.out.size(), 1u);
+    EXPECT_TRUE(log.out[0].starts_with("smoke: no shot " + shot + ": the image cannot be written (")) << log.out[0];
+    EXPECT_EQ(tree.exit_code(), 1);
+    EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
 TEST_F(SmokeTest, AShotIsTakenThirtyFramesAfterTheFirstFrameWithUnits)
