@@ -1,11 +1,13 @@
 #include "src/net/reconnecting.h"
 
+#include "engine/draw/raster_canvas.h"
 #include "engine/draw/recording_canvas.h"
 #include "engine/draw/renderer.h"
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/text/catalogue.h"
 #include "engine/text/po.h"
+#include "tests/fakes/image_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,89 @@ TEST(Reconnecting, NoPointerInputReachesTheGameWhileItShows)
     tree.step();
     renderer.push_input(press);
     EXPECT_EQ(game_heard, 1);
+}
+
+// The overlay's pixels: the dim over the whole screen, then the title over the seconds line, centred across and
+// as a block down the screen, in the theme's sizes and colours, every one of them faded by the veil.
+TEST(Reconnecting, DrawsTheDimAndTheCentredTextsFadedByTheVeil)
+{
+    Czech czech;
+    engine::ManualClock clock;
+    engine::SceneTree tree(clock);
+    auto recording = std::make_unique<engine::RecordingCanvas>(320, 200);
+    engine::RecordingCanvas const& canvas = *recording;
+    engine::Renderer renderer(tree, std::move(recording));
+    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
+    tavik::net::ThemePort const theme = tavik::net::ThemePort::plain();
+
+    tree.step();
+    EXPECT_TRUE(canvas.commands().empty());
+
+    overlay.show_frame(held(5), 1000.0);
+    overlay.show_frame(held(5), 1090.0);
+    tree.step();
+    auto const& drawn = canvas.commands();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (auto const& command : drawn)
+        EXPECT_DOUBLE_EQ(command.modulate.a, 0.5) << engine::op_name(command.op);
+
+    EXPECT_EQ(drawn[0].op, engine::DrawOp::Rect);
+    EXPECT_EQ(drawn[0].transform.apply(drawn[0].rect.position), (engine::Vec2 { 0, 0 }));
+    EXPECT_EQ(drawn[0].rect.size, (engine::Vec2 { 320, 200 }));
+    EXPECT_EQ(drawn[0].color, theme.color("veil"));
+
+    struct Line {
+        std::string text;
+        double size;
+        engine::Color color;
+    };
+    Line const lines[] = {
+        { "Znovu se připojuji", 24.0, theme.color("ink") },
+        { "Zbývá 5 sekund", 16.0, theme.color("ink_dim") },
+    };
+    engine::Rect placed[2];
+    for (int i = 0; i < 2; ++i) {
+        auto const& text = drawn[i + 1];
+        ASSERT_EQ(text.op, engine::DrawOp::Text);
+        EXPECT_EQ(text.text, lines[i].text);
+        EXPECT_EQ(text.text_style.size, lines[i].size);
+        EXPECT_EQ(text.text_style.color, lines[i].color);
+        placed[i] = { text.transform.apply(text.rect.position), text.rect.size };
+        EXPECT_NEAR(placed[i].center().x, 160.0, 1.0) << lines[i].text;
+    }
+    EXPECT_LE(placed[0].bottom(), placed[1].top() + 1.0);
+    EXPECT_NEAR((placed[0].top() + placed[1].bottom()) / 2.0, 100.0, 1.0);
+
+    // Faded in, it draws the same at full strength.
+    overlay.show_frame(held(5), 1180.0);
+    tree.step();
+    ASSERT_EQ(canvas.commands().size(), 3u);
+    EXPECT_DOUBLE_EQ(canvas.commands()[2].modulate.a, 1.0);
+}
+
+// The overlay over a game, faded in, on the raster canvas.
+TEST(Reconnecting, DimsTheGameUnderItsTexts)
+{
+    Czech czech;
+    engine::ManualClock clock;
+    engine::SceneTree tree(clock);
+    auto raster = std::make_unique<engine::RasterCanvas>(320, 200);
+    engine::RasterCanvas const& canvas = *raster;
+    engine::Renderer renderer(tree, std::move(raster));
+    auto& game = tree.root().add_child(std::make_unique<engine::ColorRect>("Game", engine::Color::rgb8(200, 120, 40)));
+    game.set_fills_canvas(true);
+    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
+    overlay.show_frame(held(12), 0.0);
+    overlay.show_frame(held(12), 200.0);
+    tree.step();
+
+    engine::Image const image = canvas.image();
+    // A corner holds no text: the game at 40 % under the veil's 60 % black.
+    engine::Color const corner = image.pixel(4, 4);
+    EXPECT_NEAR(corner.r * 255.0, 80.0, 2.0);
+    EXPECT_NEAR(corner.g * 255.0, 48.0, 2.0);
+    EXPECT_NEAR(corner.b * 255.0, 16.0, 2.0);
+    EXPECT_EQ(tavik::test::golden_mismatch(image, "reconnecting_overlay", 8, 40), "");
 }
 
 }
