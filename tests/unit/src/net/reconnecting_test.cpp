@@ -239,16 +239,24 @@ TEST(Reconnecting, NoPointerInputReachesTheGameWhileItShows)
     EXPECT_EQ(game_heard, 1);
 }
 
+// A tree drawn on a canvas of this kind, 320 by 200 pixels, with the table above in force.
+template<typename CanvasKind>
+struct Drawn {
+    Czech czech;
+    engine::ManualClock clock;
+    engine::SceneTree tree { clock };
+    std::unique_ptr<CanvasKind> made { std::make_unique<CanvasKind>(320, 200) };
+    CanvasKind& canvas { *made };
+    engine::Renderer renderer { tree, std::move(made) };
+};
+
 // The overlay's pixels: the dim over the whole screen, then the title over the seconds line, centred across and
 // as a block down the screen, in the theme's sizes and colours, every one of them faded by the veil.
 TEST(Reconnecting, DrawsTheDimAndTheCentredTextsFadedByTheVeil)
 {
-    Czech czech;
-    engine::ManualClock clock;
-    engine::SceneTree tree(clock);
-    auto recording = std::make_unique<engine::RecordingCanvas>(320, 200);
-    engine::RecordingCanvas const& canvas = *recording;
-    engine::Renderer renderer(tree, std::move(recording));
+    Drawn<engine::RecordingCanvas> screen;
+    engine::SceneTree& tree = screen.tree;
+    engine::RecordingCanvas const& canvas = screen.canvas;
     auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
     tavik::net::ThemePort const theme = tavik::net::ThemePort::plain();
 
@@ -300,12 +308,8 @@ TEST(Reconnecting, DrawsTheDimAndTheCentredTextsFadedByTheVeil)
 // The overlay over a game, faded in, on the raster canvas.
 TEST(Reconnecting, DimsTheGameUnderItsTexts)
 {
-    Czech czech;
-    engine::ManualClock clock;
-    engine::SceneTree tree(clock);
-    auto raster = std::make_unique<engine::RasterCanvas>(320, 200);
-    engine::RasterCanvas const& canvas = *raster;
-    engine::Renderer renderer(tree, std::move(raster));
+    Drawn<engine::RasterCanvas> screen;
+    engine::SceneTree& tree = screen.tree;
     auto& game = tree.root().add_child(std::make_unique<engine::ColorRect>("Game", engine::Color::rgb8(200, 120, 40)));
     game.set_fills_canvas(true);
     auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
@@ -313,7 +317,7 @@ TEST(Reconnecting, DimsTheGameUnderItsTexts)
     overlay.show_frame(held(12), 200.0);
     tree.step();
 
-    engine::Image const image = canvas.image();
+    engine::Image const image = screen.canvas.image();
     // A corner holds no text: the game at 40 % under the veil's 60 % black.
     engine::Color const corner = image.pixel(4, 4);
     EXPECT_NEAR(corner.r * 255.0, 80.0, 2.0);
