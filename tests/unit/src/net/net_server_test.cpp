@@ -64,7 +64,8 @@ protected:
 
     // The next frame of the type on the home link, or the match link, that `also` takes, passing over others;
     // empty when none came within the bound.
-    engine::Dict next(std::string_view type, bool match = false,
+    engine::Dict next(
+        std::string_view type, bool match = false,
         std::function<bool(engine::Dict const&)> const& also = [](engine::Dict const&) { return true; })
     {
         engine::Dict found;
