@@ -7,14 +7,13 @@
 #include "engine/value/json.h"
 #include "native/link/quic_link.h"
 #include "tests/fakes/child_process.h"
+#include "tests/fakes/tavik_server.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/peers/test_certs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -23,41 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using engine::WebSocketState;
 using tavik::test::ChildProcess;
-
-std::string program()
-{
-    char const* path = std::getenv("TAVIK_SERVER_PROGRAM");
-    return path ? path : "tavik-server";
-}
-
-// A server on a free port, ended when the test ends.
-struct Server {
-    explicit Server(std::vector<std::string> args)
-        : child(program(), with_port(std::move(args)))
-    {
-        auto line = child.line(10s);
-        EXPECT_TRUE(line.has_value()) << "no listening line";
-        if (line) {
-            listening = *line;
-            port = tavik::test::port_in(*line);
-        }
-    }
-
-    static std::vector<std::string> with_port(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "--port=0");
-        return args;
-    }
-
-    std::string url(std::string_view path, std::string_view scheme = "ws") const
-    {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + std::string(path);
-    }
-
-    ChildProcess child;
-    std::string listening;
-    int port { 0 };
-};
+using tavik::test::TavikServer;
 
 struct Client {
     explicit Client(engine::WebSocketOptions options = {})
@@ -117,9 +82,9 @@ struct Client {
 
 TEST(TavikServer, WalksFromHelloToAMatchOnItsOwnLinkAndStopsCleanly)
 {
-    Server server({ "--queue-ms=50" });
-    ASSERT_NE(server.port, 0) << server.listening;
-    EXPECT_EQ(server.listening,
+    TavikServer server({ "--queue-ms=50" });
+    ASSERT_NE(server.port(), 0) << server.listening();
+    EXPECT_EQ(server.listening(),
         "tavik-server: listening on " + server.url("/ws") + ", match links on " + server.url("/match"));
 
     Client home;
@@ -139,9 +104,9 @@ TEST(TavikServer, WalksFromHelloToAMatchOnItsOwnLinkAndStopsCleanly)
     match.say(R"({"type":"command","seq":1,"do":"move","x":0,"y":0})");
     ASSERT_TRUE(match.poll_until([&] { return match.next("tick").get("ack").number_or() == 1; }, 5s));
 
-    auto code = server.child.terminate(5s);
+    auto code = server.child().terminate(5s);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(server.child.lines().back(), "tavik-server: stopped");
+    EXPECT_EQ(server.child().lines().back(), "tavik-server: stopped");
     ASSERT_TRUE(home.closed());
     EXPECT_EQ(home.socket->close_code(), 1001);
     ASSERT_TRUE(match.closed());
@@ -150,8 +115,8 @@ TEST(TavikServer, WalksFromHelloToAMatchOnItsOwnLinkAndStopsCleanly)
 
 TEST(TavikServer, PlaysOnTheHomeLinkWhenAsked)
 {
-    Server server({ "--queue-ms=0", "--home-matches", "--map=sprint" });
-    EXPECT_NE(server.listening.find("matches on the home link"), std::string::npos) << server.listening;
+    TavikServer server({ "--queue-ms=0", "--home-matches", "--map=sprint" });
+    EXPECT_NE(server.listening().find("matches on the home link"), std::string::npos) << server.listening();
     Client home;
     ASSERT_EQ(home.dial(server.url("/ws")), WebSocketState::Open);
     home.say(R"({"type":"queue","opponents":"bots","practice":true})");
@@ -161,7 +126,7 @@ TEST(TavikServer, PlaysOnTheHomeLinkWhenAsked)
 
 // What a client sees of one home link: "open" when it is still open a second after a hello and a queue, else
 // how it ended and how many frames came before.
-std::string observe(Server const& server)
+std::string observe(TavikServer const& server)
 {
     engine::WebSocketOptions options;
     options.dial_timeout = 500ms;
@@ -199,7 +164,7 @@ TEST(TavikServer, FaultsAsAsked)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.args.front());
-        Server server(c.args);
+        TavikServer server(c.args);
         std::vector<std::string> seen;
         for (std::size_t i = 0; i < c.seen.size(); ++i)
             seen.push_back(observe(server));
@@ -211,18 +176,17 @@ TEST(TavikServer, ServesTlsWithACertificateAndKey)
 {
     tavik::test::TempDir dir;
     auto certs = tavik::test::make_test_certificates("127.0.0.1");
-    std::ofstream(dir / "cert.pem") << certs.certificate;
-    std::ofstream(dir / "key.pem") << certs.key;
     ASSERT_TRUE(engine::trust_test_authority(certs.authority));
-    Server server({ "--cert=" + (dir / "cert.pem").string(), "--key=" + (dir / "key.pem").string() });
-    EXPECT_NE(server.listening.find(server.url("/ws", "wss")), std::string::npos) << server.listening;
+    TavikServer server(tavik::test::tls_arguments(dir, certs));
+    EXPECT_NE(server.listening().find(server.url("/ws", "wss")), std::string::npos) << server.listening();
     Client client;
     ASSERT_EQ(client.dial(server.url("/ws", "wss")), WebSocketState::Open) << client.socket->loss_detail();
     client.say(R"({"type":"hello","name":"Tls"})");
     EXPECT_EQ(client.next("welcome").get("name").string_or(), "Tls");
     engine::forget_test_authorities();
 
-    ChildProcess bad(program(), { "--port=0", "--cert=" + (dir / "nothing.pem").string(), "--key=x.pem" });
+    ChildProcess bad(
+        tavik::test::tavik_server_program(), { "--port=0", "--cert=" + (dir / "nothing.pem").string(), "--key=x.pem" });
     EXPECT_EQ(bad.wait(5s).value_or(-1), 2);
 }
 
@@ -254,10 +218,10 @@ engine::Dict next_over_quic(native::QuicLink& link, std::string_view type)
 
 TEST(TavikServer, ServesQuicLinksWithThePinItTells)
 {
-    Server server({ "--quic-port=0", "--queue-ms=0" });
-    auto at = server.listening.find(", QUIC on 127.0.0.1:");
-    ASSERT_NE(at, std::string::npos) << server.listening;
-    std::string rest = server.listening.substr(at + 20);
+    TavikServer server({ "--quic-port=0", "--queue-ms=0" });
+    auto at = server.listening().find(", QUIC on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << server.listening();
+    std::string rest = server.listening().substr(at + 20);
     int quic_port = std::stoi(rest);
     std::string pin = rest.substr(rest.find(" pin ") + 5);
     ASSERT_EQ(pin.size(), 64U) << rest;
@@ -283,7 +247,7 @@ TEST(TavikServer, ServesQuicLinksWithThePinItTells)
     native::QuicLink stranger;
     ASSERT_TRUE(stranger.open("127.0.0.1", quic_port, std::string(64, 'a')));
     EXPECT_EQ(dialled(stranger), native::Link::REFUSED) << "another pin";
-    EXPECT_EQ(server.child.terminate(5s), 0);
+    EXPECT_EQ(server.child().terminate(5s), 0);
 }
 
 }

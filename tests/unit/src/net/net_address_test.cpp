@@ -29,6 +29,13 @@ using tavik::test::TempDir;
 std::string const GOOD_FILE = R"({"servers":[{"host":"s.example","ws_port":443,"quic_port":9841,"cert_sha256":")"
     + std::string(64, 'a') + R"("}],"min_client":3,"release":"7.1"})";
 
+// GOOD_FILE with a padding key that makes it `size` bytes long.
+std::string padded(std::size_t size)
+{
+    std::string const head = GOOD_FILE.substr(0, GOOD_FILE.size() - 1) + R"(,"pad":")";
+    return head + std::string(size - head.size() - 2, ' ') + "\"}";
+}
+
 std::string text_of_file(std::filesystem::path const& path)
 {
     std::ifstream in(path);
@@ -201,6 +208,8 @@ protected:
     // Runs the tree until the request is no longer out (at most 10 s).
     Net& start(std::string const& url)
     {
+        // The run before ends first: its end clears the arguments, which would send the fetch to the site.
+        run.reset();
         run = std::make_unique<ScopedRun>(std::vector<std::string> { "--server-json=" + url });
         net = &tree.root().add_child(std::make_unique<Net>(none));
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -223,14 +232,20 @@ protected:
 
 TEST_F(ServerFileFetch, AValidFileIsKeptAndChooses)
 {
-    site.serve("/server.json", 200, GOOD_FILE);
-    start(site.url("/server.json"));
-    EXPECT_EQ(site.requests(), 1);
-    EXPECT_EQ(net->fetched.get("address").string_or(), "wss://s.example/ws");
-    EXPECT_EQ(net->choice().get("from").string_or(), "fetched");
-    EXPECT_EQ(net->url(), "wss://s.example/ws");
-    EXPECT_EQ(net->release(), "7.1");
-    EXPECT_EQ(text_of_file(user.dir() / "server.json"), GOOD_FILE);
+    // The plain file, and one of exactly the largest size taken.
+    for (std::string const& body : { GOOD_FILE, padded(ServerFile::MOST_BYTES) }) {
+        SCOPED_TRACE(body.size());
+        site.serve("/server.json", 200, body);
+        start(site.url("/server.json"));
+        EXPECT_EQ(net->fetched.get("address").string_or(), "wss://s.example/ws");
+        EXPECT_EQ(net->choice().get("from").string_or(), "fetched");
+        EXPECT_EQ(net->url(), "wss://s.example/ws");
+        EXPECT_EQ(net->release(), "7.1");
+        EXPECT_EQ(text_of_file(user.dir() / "server.json"), body);
+        tree.root().remove_child(*net);
+        tree.step();
+    }
+    EXPECT_EQ(site.requests(), 2) << "one fetch a start";
 }
 
 TEST_F(ServerFileFetch, BadAnswersChangeNothing)
@@ -242,8 +257,7 @@ TEST_F(ServerFileFetch, BadAnswersChangeNothing)
     };
     std::vector<Case> const cases = {
         { "not JSON", 200, "<html>gateway</html>" },
-        { "over 65,536 bytes", 200,
-            GOOD_FILE.substr(0, GOOD_FILE.size() - 1) + R"(,"pad":")" + std::string(65536, ' ') + "\"}" },
+        { "over 65,536 bytes", 200, padded(ServerFile::MOST_BYTES + 1) },
         { "404", 404, GOOD_FILE },
     };
     // The kept copy of an earlier run keeps choosing.
@@ -260,6 +274,7 @@ TEST_F(ServerFileFetch, BadAnswersChangeNothing)
         tree.root().remove_child(*net);
         tree.step();
     }
+    EXPECT_EQ(site.requests(), 3) << "every case fetched from the test site";
 }
 
 TEST_F(ServerFileFetch, NoListener)

@@ -1,10 +1,15 @@
-// The Net node over real WebSocket links to a test peer on 127.0.0.1: the home and match links carry frames,
-// a drop and an oversized frame are losses, a refused upgrade gets no answer, and wss checks chain and name.
+// The Net node over real WebSocket links on 127.0.0.1, to tavik-server run as a program (started per test,
+// ended by SIGTERM): the home link and a match link beside it carry a match, a link cut mid-match is a loss
+// heard in order, a refused upgrade gets no answer, and wss:// checks the chain and the name. A test peer
+// sends what tavik-server does not: a binary message one byte over what the link holds.
 
 #include "engine/net/test_authority.h"
 #include "engine/os/log.h"
+#include "engine/value/json.h"
 #include "src/net/net.h"
 #include "tests/fakes/net_fakes.h"
+#include "tests/fakes/tavik_server.h"
+#include "tests/fakes/temp_dir.h"
 #include "tests/peers/test_certs.h"
 #include "tests/peers/websocket_peer.h"
 
@@ -12,15 +17,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
 
+using namespace std::chrono_literals;
 using tavik::net::Net;
-using tavik::test::WebSocketPeer;
+using tavik::test::TavikServer;
 using Lines = std::vector<std::string>;
 
-constexpr std::string_view COMMAND = R"({"type":"command","seq":1})";
+constexpr std::string_view HELLO = R"({"type":"hello","name":"Ada","protocol_version":3})";
+constexpr std::string_view BOTS = R"({"type":"queue","opponents":"bots","hero":"kulek"})";
+constexpr std::string_view PING = R"({"type":"command","seq":1,"do":"ping"})";
 
 class NetLoopback : public ::testing::Test {
 protected:
@@ -36,31 +45,61 @@ protected:
         engine::forget_test_authorities();
     }
 
-    // Polls the node once a millisecond until the core has heard `line` (at most 10 s).
-    bool until_core_hears(std::string_view line)
+    // Polls the node once a millisecond until `done` (at most 10 s).
+    bool poll_until(std::function<bool()> const& done)
     {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::find(core.lines.begin(), core.lines.end(), line) == core.lines.end()) {
+        auto const end = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            net.poll();
+            if (done())
+                return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
-            net.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(1ms);
         }
-        return true;
     }
 
-    // Polls until a frame arrives on the home link, or the match link (at most 10 s).
-    std::string next_frame(bool match = false)
+    bool until_core_hears(std::string_view line)
     {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            net.poll();
-            auto frames = match ? net.match_drain() : net.drain();
-            if (!frames.empty())
-                return tavik::test::text_of(frames.front());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return {};
+        return poll_until([&] { return std::find(core.lines.begin(), core.lines.end(), line) != core.lines.end(); });
+    }
+
+    // The next frame of the type on the home link, or the match link, that `also` takes, passing over others;
+    // empty when none came within the bound.
+    engine::Dict next(
+        std::string_view type, bool match = false,
+        std::function<bool(engine::Dict const&)> const& also = [](engine::Dict const&) { return true; })
+    {
+        engine::Dict found;
+        poll_until([&] {
+            for (auto const& frame : match ? net.match_drain() : net.drain()) {
+                auto d = engine::json::parse_dict(tavik::test::text_of(frame));
+                if (found.empty() && d.ok() && d->get("type").string_or() == type && also(d.value()))
+                    found = d.value();
+            }
+            return !found.empty();
+        });
+        return found;
+    }
+
+    // Opens the home link, queues for bots and dials the match link with the server's ticket; true once
+    // "join_match" is sent on the open match link. What the core heard is taken.
+    bool join_a_match(TavikServer const& server)
+    {
+        net.address = server.url();
+        net.open();
+        if (!until_core_hears("socket_opened"))
+            return false;
+        net.send(std::string(BOTS));
+        engine::Dict const found = next("match_found");
+        EXPECT_EQ(found.get("ws").string_or(), server.url("/match"));
+        net.match_connect(std::string(found.get("ws").string_or()), std::string(found.get("at_host").string_or()),
+            found.get("at_port").whole().value_or(0), std::string(found.get("at_pin").string_or()));
+        if (!until_core_hears("match_opened"))
+            return false;
+        (void)core.take();
+        net.match_send(R"({"type":"join_match","ticket":")" + std::string(found.get("ticket").string_or()) + R"("})");
+        return true;
     }
 
     tavik::test::ScopedRun run;
@@ -70,109 +109,177 @@ protected:
     Lines said;
 };
 
-TEST_F(NetLoopback, HomeLinkCarriesFramesUntilTheServerDrops)
+TEST_F(NetLoopback, HomeAndMatchLinksCarryAMatchUntilTheServerStops)
 {
-    WebSocketPeer peer;
-    net.address = peer.url();
+    TavikServer server({ "--queue-ms=0" });
+    ASSERT_NE(server.port(), 0) << server.listening();
+    net.address = server.url();
     net.open();
     ASSERT_TRUE(until_core_hears("socket_opened"));
     EXPECT_EQ(core.take(), (Lines { "transport websocket", "why no_link", "socket_opened" }));
-    EXPECT_TRUE(net.is_open());
     EXPECT_EQ(net.transport_label(), "WebSocket (no_link)");
 
-    net.send(std::string(COMMAND));
-    EXPECT_EQ(next_frame(), COMMAND);
+    net.send(std::string(HELLO));
+    EXPECT_EQ(next("welcome").get("name").string_or(), "Ada");
+    net.send(std::string(BOTS));
+    engine::Dict const found = next("match_found");
+    ASSERT_EQ(found.get("ws").string_or(), server.url("/match"));
 
-    // The server cuts the link without a close frame.
-    net.send("!drop");
-    ASSERT_TRUE(until_core_hears("socket_closed"));
-    EXPECT_EQ(core.take(), Lines { "socket_closed" });
-    EXPECT_FALSE(net.is_open());
+    // No QUIC endpoint in "match_found": the match link is a WebSocket.
+    net.match_connect(std::string(found.get("ws").string_or()), std::string(found.get("at_host").string_or()),
+        found.get("at_port").whole().value_or(0), std::string(found.get("at_pin").string_or()));
+    ASSERT_TRUE(until_core_hears("match_opened"));
+    EXPECT_EQ(core.take(), (Lines { "transport websocket", "why no_link", "match_opened" }));
+    net.match_send(R"({"type":"join_match","ticket":")" + std::string(found.get("ticket").string_or()) + R"("})");
+    EXPECT_EQ(next("match_start", true).get("seat").whole(), 1);
+
+    // A command goes on the match link and its tick comes back there, never on the home link.
+    net.match_send(std::string(PING));
+    EXPECT_FALSE(next("tick", true, [](engine::Dict const& tick) { return tick.get("ack").whole() == 1; }).empty());
     EXPECT_TRUE(net.drain().empty());
+
+    net.match_close();
+    EXPECT_FALSE(net.match_is_open());
+    EXPECT_TRUE(net.is_open());
+    EXPECT_EQ(core.take(), (Lines { "transport websocket", "why no_link" })) << "the home link's words, no input";
+
+    // The server stops: the open home link is lost, not failed.
+    EXPECT_EQ(server.child().terminate(5s), 0);
+    ASSERT_TRUE(until_core_hears("socket_closed"));
+    EXPECT_FALSE(net.is_open());
 }
 
-TEST_F(NetLoopback, AnOversizedFrameClosesTheLinkAndIsReported)
+TEST_F(NetLoopback, ALinkCutMidMatchIsALossHeardInOrder)
 {
-    WebSocketPeer peer;
+    // The server cuts the link that carries the match after three frames (the opening and two ticks), with no
+    // close frame; nothing is drained meanwhile, so all three wait in the inbox when the loss comes.
+    struct Case {
+        std::vector<std::string> args;
+        bool on_match_link;
+    } const cases[] = {
+        { { "--queue-ms=0", "--faults-on=match", "--drop-after=3" }, true },
+        { { "--queue-ms=100", "--home-matches", "--drop-after=4" }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        TavikServer server(c.args);
+        ASSERT_NE(server.port(), 0) << server.listening();
+        if (c.on_match_link) {
+            ASSERT_TRUE(join_a_match(server));
+        } else {
+            net.address = server.url();
+            net.open();
+            ASSERT_TRUE(until_core_hears("socket_opened"));
+            (void)core.take();
+            // "queued" is the first frame the server sends; the match frames follow on this link 100 ms later.
+            net.send(std::string(BOTS));
+            ASSERT_EQ(next("queued").get("opponents").string_or(), "bots");
+        }
+        std::string const lost = c.on_match_link ? "match_closed" : "socket_closed";
+        std::string const heard = c.on_match_link ? "hear_match " : "hear ";
+        ASSERT_TRUE(until_core_hears(lost));
+
+        Lines got = core.take();
+        if (c.on_match_link) {
+            // The core's transport goes back to the home link, which stays open.
+            ASSERT_GE(got.size(), 2U);
+            EXPECT_EQ(Lines(got.begin(), got.begin() + 2), (Lines { "transport websocket", "why no_link" }));
+            got.erase(got.begin(), got.begin() + 2);
+            EXPECT_TRUE(net.is_open());
+            EXPECT_EQ(net.transport_label(), "WebSocket (no_link)");
+        } else {
+            EXPECT_FALSE(net.is_open());
+        }
+        ASSERT_EQ(got.size(), 4U) << ::testing::PrintToString(got);
+        EXPECT_TRUE(got[0].starts_with(heard + R"({"type":"match_start")")) << got[0];
+        EXPECT_TRUE(got[1].starts_with(heard + R"({"type":"tick")")) << got[1];
+        EXPECT_TRUE(got[2].starts_with(heard + R"({"type":"tick")")) << got[2];
+        EXPECT_EQ(got[3], lost);
+        EXPECT_TRUE(net.drain().empty());
+        EXPECT_TRUE(net.match_drain().empty()) << "what the core heard is not drained again";
+        net.close();
+    }
+}
+
+TEST_F(NetLoopback, ARefusedUpgradeGetsNoAnswer)
+{
+    struct Case {
+        std::string_view road;
+        std::string_view heard;
+    } const cases[] = {
+        { "home", "socket_failed: no answer" },
+        { "match", "match_failed: no answer" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.road);
+        TavikServer server({ "--refuse-upgrade", "--faults-on=" + std::string(c.road) });
+        ASSERT_NE(server.port(), 0) << server.listening();
+        if (c.road == "home") {
+            net.address = server.url();
+            net.open();
+        } else {
+            net.match_connect(server.url("/match"), "", 0, "");
+        }
+        ASSERT_TRUE(until_core_hears(c.heard));
+        EXPECT_EQ(core.take(), Lines { std::string(c.heard) }) << "no transport is told for a link never opened";
+        EXPECT_FALSE(net.is_open());
+        EXPECT_FALSE(net.match_is_open());
+        EXPECT_EQ(net.transport_label(), "");
+    }
+}
+
+TEST_F(NetLoopback, SecureLinksCheckTheChainAndTheName)
+{
+    struct Case {
+        std::string_view certified;
+        bool trusted;
+        std::string_view heard;
+    } const cases[] = {
+        { "127.0.0.1", true, "socket_opened" },
+        { "other.example", true, "socket_failed: no answer" },
+        { "127.0.0.1", false, "socket_failed: no answer" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.certified) + (c.trusted ? ", trusted" : ", unknown authority"));
+        tavik::test::TempDir dir;
+        auto const certs = tavik::test::make_test_certificates(c.certified);
+        if (c.trusted) {
+            ASSERT_TRUE(engine::trust_test_authority(certs.authority));
+        }
+        TavikServer server(tavik::test::tls_arguments(dir, certs));
+        ASSERT_NE(server.port(), 0) << server.listening();
+        net.address = server.url("/ws", "wss");
+        net.open();
+        ASSERT_TRUE(until_core_hears(c.heard));
+        if (c.heard == "socket_opened") {
+            net.send(std::string(HELLO));
+            EXPECT_EQ(next("welcome").get("name").string_or(), "Ada");
+        } else {
+            EXPECT_EQ(core.lines, Lines { std::string(c.heard) }) << "refused before it opened";
+        }
+        net.close();
+        (void)core.take();
+        engine::forget_test_authorities();
+    }
+}
+
+TEST_F(NetLoopback, AnOversizedFrameClosesTheLinkAfterTheFramesBeforeItAreHeard)
+{
+    tavik::test::WebSocketPeer peer;
     net.address = peer.url();
     net.open();
     ASSERT_TRUE(until_core_hears("socket_opened"));
     (void)core.take();
-    net.send(std::string(COMMAND));
+    net.send(std::string(PING));
     net.send("!burst 1 " + std::to_string(Net::INBOUND_BUFFER_BYTES + 1));
     ASSERT_TRUE(until_core_hears("socket_closed"));
     Lines const heard = core.take();
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.back(), "socket_closed");
-    EXPECT_NE(std::find(heard.begin(), heard.end(), "hear " + std::string(COMMAND)), heard.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "hear " + std::string(PING)), heard.end());
     EXPECT_NE(std::find(said.begin(), said.end(),
                   "net: the server sent more than the link holds (message_too_big); the link is closed"),
         said.end());
-}
-
-TEST_F(NetLoopback, RefusedUpgradeGetsNoAnswer)
-{
-    WebSocketPeer peer;
-    net.address = peer.url("/refuse");
-    net.open();
-    ASSERT_TRUE(until_core_hears("socket_failed: no answer"));
-    EXPECT_FALSE(net.connected);
-    EXPECT_EQ(net.transport_label(), "");
-}
-
-TEST_F(NetLoopback, SecureLinksCheckChainAndName)
-{
-    struct Case {
-        std::string_view certified;
-        std::string_view heard;
-    };
-    Case const cases[] = {
-        { "127.0.0.1", "socket_opened" },
-        { "other.example", "socket_failed: no answer" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.certified);
-        auto const certs = tavik::test::make_test_certificates(c.certified);
-        ASSERT_TRUE(engine::trust_test_authority(certs.authority));
-        WebSocketPeer peer({ certs.certificate, certs.key });
-        net.address = peer.url();
-        ASSERT_TRUE(net.address.starts_with("wss://127.0.0.1:"));
-        net.open();
-        ASSERT_TRUE(until_core_hears(c.heard));
-        if (c.heard == "socket_opened") {
-            net.send(std::string(COMMAND));
-            EXPECT_EQ(next_frame(), COMMAND);
-        }
-        net.close();
-        core.take();
-        engine::forget_test_authorities();
-    }
-}
-
-TEST_F(NetLoopback, MatchLinkBesideTheHomeLink)
-{
-    WebSocketPeer home;
-    WebSocketPeer match;
-    net.address = home.url();
-    net.open();
-    ASSERT_TRUE(until_core_hears("socket_opened"));
-    (void)core.take();
-
-    net.match_connect(match.url(), "", 0, "");
-    ASSERT_TRUE(until_core_hears("match_opened"));
-    EXPECT_EQ(core.take(), (Lines { "transport websocket", "why no_link", "match_opened" }));
-    net.match_send(std::string(COMMAND));
-    EXPECT_EQ(next_frame(true), COMMAND);
-    EXPECT_TRUE(net.drain().empty());
-
-    // The match server ends the match; the home link stays open and takes the core's transport back.
-    net.match_send("!close 1000 match over");
-    ASSERT_TRUE(until_core_hears("match_closed"));
-    Lines const heard = core.take();
-    EXPECT_EQ(heard.front(), "transport websocket");
-    EXPECT_EQ(heard.back(), "match_closed");
-    EXPECT_TRUE(net.is_open());
-    EXPECT_FALSE(net.match_is_open());
 }
 
 }
