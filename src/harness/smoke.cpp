@@ -7,6 +7,7 @@
 #include "src/core/core.h"
 #include "src/harness/touch_loop.h"
 #include "src/harness/word_text.h"
+#include "src/net/net.h"
 #include "views/contract/flow_input.h"
 #include "views/contract/keywords.h"
 #include "views/contract/net_numbers.h"
@@ -81,6 +82,35 @@ Smoke::Smoke()
     now_ms = [this] {
         engine::Clock const& clock = tree() ? tree()->clock() : engine::default_clock();
         return static_cast<double>(clock.now_us()) / 1000.0;
+    };
+    // Each reading asks the node afresh: the run may enter the tree before the node does.
+    net.fetching = [this] {
+        net::Net const* node = the_net();
+        return node && node->fetching();
+    };
+    net.url = [this] {
+        net::Net const* node = the_net();
+        return node ? node->url() : std::string();
+    };
+    net.transport = [this] {
+        net::Net const* node = the_net();
+        return node ? node->transport : std::string(net::WEBSOCKET);
+    };
+    net.open_ms = [this] {
+        net::Net const* node = the_net();
+        return node ? node->open_ms : std::int64_t { -1 };
+    };
+    net.link_rtt_ms = [this] {
+        net::Net* node = the_net();
+        return node ? node->link_rtt_ms() : -1.0;
+    };
+    net.is_open = [this] {
+        net::Net const* node = the_net();
+        return node && node->is_open();
+    };
+    net.transport_label = [this] {
+        net::Net const* node = the_net();
+        return node ? node->transport_label() : std::string();
     };
 }
 
@@ -181,6 +211,11 @@ core::Core* Smoke::the_core() const
     if (core)
         return core;
     return tree() ? tree()->root().find_child_as<core::Core>(core::Core::NAME) : nullptr;
+}
+
+net::Net* Smoke::the_net() const
+{
+    return tree() ? tree()->root().find_child_as<net::Net>(net::Net::NAME) : nullptr;
 }
 
 bool Smoke::fetching() const

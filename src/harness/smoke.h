@@ -28,6 +28,10 @@ namespace tavik::core {
 class Core;
 }
 
+namespace tavik::net {
+class Net;
+}
+
 namespace tavik::harness {
 
 class Smoke final : public engine::Node {
@@ -48,8 +52,9 @@ public:
     static constexpr double STICK_LENGTH = 100000.0;
     static constexpr double LOOP_CYCLE_S = 8.0;
 
-    // What the run reads of the `Net` node. An empty member reads as a link that is not fetching, has no
-    // address, transport "websocket", no opening (-1 ms), no QUIC round trip (-1) and is not open.
+    // What the run reads of the `Net` node; each member reads the node "Net" under the root by default. An
+    // empty member, or a run with no such node, reads as a link that is not fetching, has no address, transport
+    // "websocket", no opening (-1 ms), no QUIC round trip (-1), is not open and has no label.
     struct NetReadings {
         std::function<bool()> fetching;
         std::function<std::string()> url;
@@ -105,6 +110,7 @@ protected:
 
 private:
     core::Core* the_core() const;
+    net::Net* the_net() const;
     void step();
     void end(int code, std::string const& line);
     bool home_step(contract::Frame const& frame);

@@ -4,7 +4,8 @@
 //
 // Prints "loop server on <port>" once it listens, writes one line per request it heard to FILE ("GET /controls",
 // "POST /client <body>", "POST /wrong <n> bytes"), answers /controls with the values and version given (tag
-// "v<N>"), and stops by itself after the seconds given (60 by default), or on SIGTERM or SIGINT.
+// "v<N>"), and stops by itself after the seconds given (60 by default), or on SIGTERM or SIGINT; the file holds
+// everything heard once it has stopped.
 
 #include "tests/peers/loop_server.h"
 
@@ -59,8 +60,7 @@ int main(int argc, char** argv)
     std::cout << "loop server on " << server.port() << std::endl;
 
     std::size_t written = 0;
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!g_stop && std::chrono::steady_clock::now() < end) {
+    auto const write_heard = [&] {
         auto const heard = server.heard();
         for (; written < heard.size(); ++written) {
             auto const& h = heard[written];
@@ -72,7 +72,13 @@ int main(int argc, char** argv)
             out << '\n';
         }
         out.flush();
+    };
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!g_stop && std::chrono::steady_clock::now() < end) {
+        write_heard();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // What came in since the last pass is written too, so a stopped server's file is whole.
+    write_heard();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/value/json.h"
 #include "src/core/core.h"
 #include "src/harness/touch_loop.h"
+#include "src/net/net.h"
 #include "tests/fakes/app_fakes.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/scripted_core.h"
@@ -65,8 +66,8 @@ std::string json(engine::Value const& value)
     return engine::json::write(value);
 }
 
-// A smoke run under the root beside a Core node over a scripted core, in a tree on a manual clock that moves
-// 100 ms a frame; the run's arguments are set before it enters.
+// A smoke run under the root beside a Core node over a scripted core and a Net node with no link, in a tree on a manual
+// clock that moves 100 ms a frame; the run's arguments are set before it enters.
 class SmokeTest : public ::testing::Test {
 protected:
     SmokeTest()
@@ -77,9 +78,10 @@ protected:
         native = made.get();
         core = &tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(made)));
         native->answer("picks", Array { Dict { { "id", "dornik" } }, Dict { { "id", "vela" } } });
+        net = &tree.root().add_child(std::make_unique<tavik::net::Net>());
+        net->address = URL;
         run_owned = std::make_unique<Smoke>();
         run = run_owned.get();
-        run->net.url = [] { return std::string(URL); };
     }
 
     ~SmokeTest() override { engine::set_arguments(m_arguments); }
@@ -134,6 +136,7 @@ protected:
     engine::SceneTree tree;
     ScriptedCore* native { nullptr };
     tavik::core::Core* core { nullptr };
+    tavik::net::Net* net { nullptr };
     Smoke* run { nullptr };
 };
 
@@ -284,6 +287,25 @@ TEST_F(SmokeTest, WalksIntoAMatchAnsweringEachScreenOnce)
         (Lines { "smoke: match_found on ws://127.0.0.1:9840/ws transport=local open_ms=12 link_rtt_ms=-1.0" }));
     EXPECT_EQ(run->exit_code(), 0);
     EXPECT_TRUE(tree.quitting());
+    EXPECT_EQ(tree.exit_code(), 0);
+}
+
+TEST_F(SmokeTest, ReadsTheNetNodeUnderTheRoot)
+{
+    auto http = std::make_shared<tavik::test::FakeHttp::Shared>();
+    net->make_http = [http] { return std::make_unique<tavik::test::FakeHttp>(http); };
+    net->fetch("https://site.example/server.json");
+    net->transport = "quic";
+    net->open_ms = 40;
+    start({});
+
+    // The server file is out: the run waits for it.
+    show(match(), 3);
+    EXPECT_EQ(native->count("frame"), 0u);
+    http->answers.push_back(tavik::test::FakeHttp::answer(404, ""));
+    show(match(), 2);
+    EXPECT_EQ(
+        log.out, (Lines { "smoke: match_found on ws://127.0.0.1:9840/ws transport=quic open_ms=40 link_rtt_ms=-1.0" }));
     EXPECT_EQ(tree.exit_code(), 0);
 }
 
