@@ -21,8 +21,10 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
+# The headline run: a bots match on the device, headless, then drawn offscreen to a picture of the match.
 run: build
-	$(BUILD)/tavik --headless
+	$(BUILD)/tavik --headless --local --smoke
+	$(BUILD)/tavik --local --smoke --smoke-shot=$(BUILD)/match.png
 
 # A window needs a display: without one it says so and stops, rather than draw offscreen where nobody sees it.
 play:
