@@ -12,19 +12,39 @@
 
 namespace tavik::harness {
 
+namespace {
+
+// Says why the run cannot be made and ends the process with 1 on its first frame.
+class MissingRun : public engine::Node {
+public:
+    explicit MissingRun(std::string line)
+        : m_line(std::move(line))
+    {
+    }
+    void ready() override
+    {
+        engine::fault(m_line);
+        tree()->quit(1);
+    }
+
+private:
+    std::string m_line;
+};
+
+}
+
 void plug_runs(app::MainScene::Setup& setup)
 {
     setup.smoke = [] { return std::make_unique<Smoke>(); };
     setup.parade_wanted = [] { return ParadeWords::wanted(); };
     setup.storm_wanted = [] { return StormWords::wanted(); };
-    // The parade and the storm are asked for by their words, but their runs are not in this build yet.
+    // The parade and the storm are asked for by their words, but their runs are not in this build: a run asked
+    // for and missing fails the process, so a script that waits on it does not wait on a lobby.
     setup.parade = [](app::MainScene::FrameOf, app::MainScene::MatchOf) {
-        engine::fault("parade: the ability parade is not in this build");
-        return std::unique_ptr<engine::Node>();
+        return std::unique_ptr<engine::Node>(new MissingRun("parade: the ability parade is not in this build"));
     };
     setup.storm = [](app::MainScene::FrameOf, app::MainScene::MatchOf, app::MainScene::CoreOf) {
-        engine::fault("storm: the storm is not in this build");
-        return std::unique_ptr<engine::Node>();
+        return std::unique_ptr<engine::Node>(new MissingRun("storm: the storm is not in this build"));
     };
 }
 
