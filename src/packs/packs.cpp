@@ -77,7 +77,7 @@ bool Packs::mount(std::string const& path)
         return false;
     }
     m_mounted.push_back(path);
-    mounted_one.emit(path);
+    m_mounted_one.emit(path);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/io/pack.h"
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
+#include "src/core/packs_signal.h"
 #include "src/packs/pack_rules.h"
 
 #include <functional>
@@ -26,7 +27,7 @@
 
 namespace tavik::packs {
 
-class Packs final : public engine::Node {
+class Packs final : public engine::Node, public core::PacksSignal {
 public:
     static constexpr std::string_view NAME = "Packs";
     static constexpr std::string_view ARG_PACKS = "--packs=";
@@ -69,7 +70,7 @@ public:
     bool boot_shader_cache() const { return m_boot_shader_cache; }
     std::string const& release() const { return m_release; }
 
-    engine::Signal<std::string> mounted_one;
+    engine::Signal<std::string const&>& mounted_one() override { return m_mounted_one; }
 
     static bool is_app(bool exported, bool web) { return exported && !web; }
     // The binary key of the build facts and the class cache among the packaged resources, or empty.
@@ -85,6 +86,7 @@ public:
     static std::string device_flavour();
 
 private:
+    engine::Signal<std::string const&> m_mounted_one;
     std::vector<std::string> m_mounted;
     std::vector<std::string> m_refused;
     std::string m_flavour;

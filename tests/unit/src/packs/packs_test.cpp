@@ -6,12 +6,15 @@
 #include "engine/os/arguments.h"
 #include "engine/os/environment.h"
 #include "engine/os/platform.h"
+#include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
+#include "src/core/core.h"
 #include "src/packs/held_packs.h"
 #include "src/packs/pack_file.h"
 #include "src/packs/pack_manifest.h"
 #include "src/packs/pack_rules.h"
 #include "tests/fakes/packs.h"
+#include "tests/fakes/scripted_core.h"
 #include "tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +137,7 @@ TEST_F(PacksTest, StartUpWithTwoPacksReadsTheLaterCopy)
     engine::SceneTree tree;
     auto& packs = tree.root().add_child(std::make_unique<Packs>(
         Packs::Setup { args->user(), [&](Packs& node) {
-                          node.mounted_one.connect([&](std::string const& path) { fired.push_back(path); }).release();
+                          node.mounted_one().connect([&](std::string const& path) { fired.push_back(path); }).release();
                       } }));
 
     EXPECT_EQ(tree.find(Packs::NAME), &packs);
@@ -156,7 +159,7 @@ TEST_F(PacksTest, ARefusedPackIsListedAndLogged)
     tavik::test::CaughtLog log;
     int fired = 0;
     Packs packs({ { "--packs=" + bad.string() + "," + good.string() },
-        [&](Packs& node) { node.mounted_one.connect([&](std::string const&) { ++fired; }).release(); } });
+        [&](Packs& node) { node.mounted_one().connect([&](std::string const&) { ++fired; }).release(); } });
     EXPECT_EQ(packs.refused(), std::vector<std::string> { bad.string() });
     EXPECT_EQ(packs.mounted(), std::vector<std::string> { good.string() });
     EXPECT_EQ(fired, 1);
@@ -165,12 +168,28 @@ TEST_F(PacksTest, ARefusedPackIsListedAndLogged)
 
     // A pack mounted after start reaches the listeners that connected since.
     std::vector<std::string> later;
-    auto connection = packs.mounted_one.connect([&](std::string const& path) { later.push_back(path); });
+    auto connection = packs.mounted_one().connect([&](std::string const& path) { later.push_back(path); });
     auto const next = tavik::test::make_pack(dir / "next.pck", { { "content/x", "next" } });
     EXPECT_TRUE(packs.mount(next.string()));
     EXPECT_FALSE(packs.mount((dir / "absent.pck").string()));
     EXPECT_EQ(later, std::vector<std::string> { next.string() });
     EXPECT_EQ(text_of("x"), "next");
+}
+
+// The Core node made after the Packs node hears a pack mounted later and reads the shipped data again.
+TEST_F(PacksTest, TheCoreNodeHearsALaterMount)
+{
+    engine::ManualClock clock { 0 };
+    engine::SceneTree tree { clock };
+    auto& packs = tree.root().add_child(std::make_unique<Packs>(Packs::Setup {}));
+    auto scripted = std::make_unique<tavik::test::ScriptedCore>();
+    auto& native = *scripted;
+    tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(scripted)));
+    native.forget_calls();
+
+    auto const later = tavik::test::make_pack(dir / "later.pck", { { "content/x", "later" } });
+    ASSERT_TRUE(packs.mount(later.string()));
+    EXPECT_EQ(native.methods(), std::vector<std::string> { "ship_again" });
 }
 
 TEST_F(PacksTest, FlavourOfThePageAgainstTheDevice)
@@ -252,7 +271,7 @@ TEST_F(PacksTest, AnExportedAppMountsItsHeldPacksLast)
     tavik::test::CaughtLog log;
     int fired = 0;
     Packs packs({ { "--packs=" + argument.string() },
-        [&](Packs& node) { node.mounted_one.connect([&](std::string const&) { ++fired; }).release(); } });
+        [&](Packs& node) { node.mounted_one().connect([&](std::string const&) { ++fired; }).release(); } });
 
     EXPECT_EQ(packs.binary(), binary);
     EXPECT_TRUE(packs.pinned());
