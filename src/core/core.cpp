@@ -111,8 +111,8 @@ engine::Array Core::announce(engine::Array facts, bool with_replies)
     // change the list it handed out, before the loop moves on.
     for (std::size_t i = 0; i < facts.size(); ++i) {
         engine::Dict const* found = facts[i].if_dict();
+        // A handle of its own on the core's record, held while a listener's nested flow replaces the list.
         engine::Dict const record = found ? *found : engine::Dict {};
-        // A copy: a listener may write into the record.
         std::string const kind(contract::Fact::word_of(record));
         if (kind == contract::Fact::EFFECT)
             route(record);
