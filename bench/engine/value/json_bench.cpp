@@ -74,7 +74,7 @@ std::string const& frame_text()
     static std::string const text = [] {
         Numbers n;
         Array units;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 220; ++i)
             units.push_back(unit(n, i));
         Array events;
         for (int i = 0; i < 100; ++i)
