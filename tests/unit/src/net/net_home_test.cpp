@@ -154,6 +154,21 @@ TEST_F(NetTest, QuicOnlyLinkThatFailsGetsNoWebSocket)
     // QUIC only never spends QUIC: the next dial tries it again.
     net->open();
     EXPECT_EQ(quics.made.size(), 2u);
+
+    // One that opened and then failed is a loss the core hears, with what it heard first; still no WebSocket.
+    quics.last().state = "open";
+    frame();
+    (void)core.take();
+    said.clear();
+    quics.last().state = "failed";
+    quics.last().reason = "idle";
+    quics.last().arriving = { "z" };
+    frame();
+    EXPECT_EQ(core.take(), (Lines { "hear z", "socket_closed" }));
+    EXPECT_EQ(said, Lines { "net: QUIC for the setting got no answer (failed: idle); no WebSocket is dialled" });
+    EXPECT_FALSE(net->is_open());
+    EXPECT_FALSE(net->quic_spent);
+    EXPECT_TRUE(sockets.made.empty());
 }
 
 TEST_F(NetTest, OlderBuildDialsNothing)
