@@ -100,7 +100,7 @@ void BM_QuicRoundTrip(benchmark::State& state)
 }
 
 // Registered in this order so the WebSocket figure is there when the QUIC one is taken.
-BENCHMARK(BM_WebSocketRoundTrip)->MinTime(1.0);
-BENCHMARK(BM_QuicRoundTrip)->MinTime(1.0);
+BENCHMARK(BM_WebSocketRoundTrip)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_QuicRoundTrip)->MinTime(1.0)->UseRealTime();
 
 BENCHMARK_MAIN();
