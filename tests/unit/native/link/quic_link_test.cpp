@@ -191,10 +191,12 @@ TEST(QuicLink, NoListenerFailsWithinTheTimeout)
 
 TEST(QuicLink, AnUnknownHostFails)
 {
+    // A label over 63 letters is refused by the resolver itself, so no query leaves the machine.
+    std::string const host = std::string(64, 'n') + ".invalid";
     native::QuicLink link(quick());
-    ASSERT_TRUE(link.open("no-such-host.invalid", 9841, std::string(64, 'a')));
+    ASSERT_TRUE(link.open(host, 9841, std::string(64, 'a')));
     EXPECT_EQ(settled(link), "failed");
-    EXPECT_NE(link.reason().find("no-such-host.invalid"), std::string::npos) << link.reason();
+    EXPECT_NE(link.reason().find(host), std::string::npos) << link.reason();
 }
 
 TEST(QuicLink, FramesArriveWholeAndInOrder)
