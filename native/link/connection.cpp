@@ -535,11 +535,12 @@ void Connection::consumed(std::uint64_t wire_bytes)
     ngtcp2_conn_extend_max_offset(m_conn, wire_bytes);
 }
 
-void Connection::close(Timestamp now)
+void Connection::close(Timestamp now, std::string reason)
 {
     if (m_ending != Ending::None || closing())
         return;
     m_close_by = now + CLOSE_LINGER_NS;
+    m_close_reason = std::move(reason);
     write(now);
 }
 
@@ -548,8 +549,8 @@ void Connection::finish_closing(Timestamp now)
     if (!closing() || m_ending != Ending::None || (!m_send.all_acked() && now < m_close_by))
         return;
     ngtcp2_connection_close_error error;
-    ngtcp2_connection_close_error_set_application_error(
-        &error, static_cast<std::uint64_t>(CloseCode::Done), nullptr, 0);
+    ngtcp2_connection_close_error_set_application_error(&error, static_cast<std::uint64_t>(CloseCode::Done),
+        reinterpret_cast<std::uint8_t const*>(m_close_reason.data()), m_close_reason.size());
     send_close(error, now);
     end(Ending::Closed, "closed by this end");
 }

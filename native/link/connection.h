@@ -132,8 +132,8 @@ public:
     void consumed(std::uint64_t wire_bytes);
 
     // An orderly end: what is queued goes out, and once the peer acknowledged it (or CLOSE_LINGER_NS passed),
-    // CONNECTION_CLOSE. The connection has ended when ending() says so.
-    void close(Timestamp now);
+    // CONNECTION_CLOSE, with `reason` as its reason phrase. The connection has ended when ending() says so.
+    void close(Timestamp now, std::string reason = {});
     bool closing() const { return m_close_by != NEVER; }
 
     bool is_open() const { return m_open; }
@@ -199,6 +199,7 @@ private:
     std::vector<std::uint8_t> m_packet;
     Timestamp m_write_again { NEVER }; // set when a write stopped at the send quantum with more to send
     Timestamp m_close_by { NEVER }; // set by close()
+    std::string m_close_reason; // said by close()
 
     bool m_open { false };
     Ending m_ending { Ending::None };

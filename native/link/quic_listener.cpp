@@ -19,11 +19,14 @@ namespace {
 
 constexpr int READS_PER_WAKE = 64;
 constexpr std::size_t DATAGRAM_BYTES = 65'536;
+// Clients turned away (ignored or refused) that are remembered, so that their repeated Initial packets are met
+// alike without asking again; past this many the memory starts over.
+constexpr std::size_t MOST_TURNED_AWAY = 4'096;
 
 struct Command {
     enum class Kind { Send, Close, Drop } kind;
     int link;
-    engine::Bytes frame;
+    engine::Bytes frame; // Send: the frame; Close: the reason phrase
 };
 
 }
@@ -56,13 +59,15 @@ namespace {
 class Serve {
 public:
     Serve(std::shared_ptr<QuicListener::State> state, quic::Fd socket, quic::Address local,
-        std::shared_ptr<quic::ServerCredentials> credentials, QuicTimeouts timeouts, bool silent)
+        std::shared_ptr<quic::ServerCredentials> credentials, QuicTimeouts timeouts, bool silent,
+        std::function<QuicAdmission()> admit)
         : m_state(std::move(state))
         , m_socket(std::move(socket))
         , m_local(local)
         , m_credentials(std::move(credentials))
         , m_timeouts(timeouts)
         , m_silent(silent)
+        , m_admit(std::move(admit))
         , m_datagram(DATAGRAM_BYTES)
     {
     }
@@ -132,7 +137,7 @@ private:
                 connection.write(at);
                 break;
             case Command::Kind::Close:
-                connection.close(at);
+                connection.close(at, std::string(command.frame.begin(), command.frame.end()));
                 break;
             case Command::Kind::Drop:
                 forget(command.link, "dropped by this end");
@@ -246,6 +251,8 @@ private:
         if (m_stopping || static_cast<int>(m_links.size()) >= QuicListener::MOST_LINKS
             || ngtcp2_accept(&initial, datagram.data(), datagram.size()) != 0)
             return;
+        if (m_admit && admitted(from, initial) != QuicAdmission::Answer)
+            return;
         int const id = m_next++;
         int const socket = m_socket.get();
         auto sender = [socket](quic::Address const& to, std::span<std::uint8_t const> bytes) {
@@ -271,6 +278,31 @@ private:
         link.connection->write(at);
     }
 
+    // How the client of this Initial packet is met; a refused one is told so.
+    QuicAdmission admitted(quic::Address const& from, ngtcp2_pkt_hd const& initial)
+    {
+        std::string const client = key(initial.dcid.data, initial.dcid.datalen);
+        QuicAdmission admission = QuicAdmission::Answer;
+        if (auto met = m_turned_away.find(client); met != m_turned_away.end()) {
+            admission = met->second;
+        } else {
+            admission = m_admit();
+            if (admission != QuicAdmission::Answer) {
+                if (m_turned_away.size() >= MOST_TURNED_AWAY)
+                    m_turned_away.clear();
+                m_turned_away[client] = admission;
+            }
+        }
+        if (admission == QuicAdmission::Refuse) {
+            std::uint8_t packet[NGTCP2_MAX_UDP_PAYLOAD_SIZE];
+            auto const size = ngtcp2_crypto_write_connection_close(packet, sizeof packet, initial.version,
+                &initial.scid, &initial.dcid, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
+            if (size > 0)
+                quic::send_datagram(m_socket.get(), &from, { packet, static_cast<std::size_t>(size) });
+        }
+        return admission;
+    }
+
     // A client that offered a version we do not speak is told the one we do.
     void negotiate(quic::Address const& from, ngtcp2_version_cid const& ids)
     {
@@ -290,6 +322,8 @@ private:
     std::shared_ptr<quic::ServerCredentials> m_credentials;
     QuicTimeouts m_timeouts;
     bool m_silent;
+    std::function<QuicAdmission()> m_admit;
+    std::unordered_map<std::string, QuicAdmission> m_turned_away; // by the client's first destination ID
     std::vector<std::uint8_t> m_datagram;
     std::map<int, Link> m_links;
     std::unordered_map<std::string, int> m_routes;
@@ -337,7 +371,8 @@ engine::Result<std::unique_ptr<QuicListener>> QuicListener::start(QuicListenerOp
     listener->m_port = local.port();
     listener->m_pin = std::move(pin.value());
     auto serve = std::make_shared<Serve>(
-        listener->m_state, std::move(socket.value()), local, credentials.value(), options.timeouts, options.silent);
+        listener->m_state, std::move(socket.value()), local, credentials.value(), options.timeouts, options.silent,
+        std::move(options.admit));
     listener->m_thread = std::thread([serve] { serve->run(); });
     return listener;
 }
@@ -390,9 +425,9 @@ void QuicListener::send(int link, std::string_view text)
     m_state->ask({ Command::Kind::Send, link, engine::Bytes(text.begin(), text.end()) });
 }
 
-void QuicListener::close(int link)
+void QuicListener::close(int link, std::string_view reason)
 {
-    m_state->ask({ Command::Kind::Close, link, {} });
+    m_state->ask({ Command::Kind::Close, link, engine::Bytes(reason.begin(), reason.end()) });
 }
 
 void QuicListener::drop(int link)

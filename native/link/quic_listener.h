@@ -26,6 +26,11 @@
 
 namespace native {
 
+// How the listener meets a new client: answered, ignored (every datagram read and none answered, as if UDP did not
+// reach it: its dial times out), or refused at once (CONNECTION_CLOSE with CONNECTION_REFUSED in an Initial
+// packet, keeping no state).
+enum class QuicAdmission { Answer, Ignore, Refuse };
+
 struct QuicListenerOptions {
     std::string host { "127.0.0.1" };
     std::uint16_t port { 0 }; // 0: a free port, told by port()
@@ -34,6 +39,9 @@ struct QuicListenerOptions {
     QuicTimeouts timeouts;
     // Reads every datagram and answers none, as a server that UDP does not reach: dials time out.
     bool silent { false };
+    // Asked on the listener's thread for each new client before its first packet is answered; a client's
+    // repeated Initial packets get the answer its first got. Unset: every client is answered.
+    std::function<QuicAdmission()> admit;
     // Runs on the listener's thread whenever events were added. It must not call back into the listener's
     // waiting members (wait()); take() is fine.
     std::function<void()> notify;
@@ -70,8 +78,8 @@ public:
     // waits for it: the client opens the stream.
     void send(int link, std::span<std::uint8_t const> frame);
     void send(int link, std::string_view text);
-    // An orderly end: queued frames go out, then the client is told.
-    void close(int link);
+    // An orderly end: queued frames go out, then the client is told, with `reason` as the reason phrase.
+    void close(int link, std::string_view reason = {});
     // The link is forgotten without a word, as if the server lost it; the client finds out by its own timers.
     void drop(int link);
     // Every link stops at once and the socket closes: an abrupt stop of the whole server.

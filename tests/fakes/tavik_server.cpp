@@ -33,6 +33,12 @@ TavikServer::TavikServer(std::vector<std::string> args)
     if (auto line = m_child.line(std::chrono::seconds(10))) {
         m_listening = *line;
         m_port = port_in(*line);
+        // "..., QUIC on 127.0.0.1:<port> pin <pin>"
+        if (auto quic = line->find(", QUIC on "); quic != std::string::npos) {
+            m_quic_port = port_in(line->substr(quic));
+            if (auto pin = line->find(" pin ", quic); pin != std::string::npos)
+                m_pin = line->substr(pin + 5);
+        }
     }
 }
 

@@ -24,6 +24,9 @@ public:
     // "<scheme>://127.0.0.1:<port><path>".
     std::string url(std::string_view path = "/ws", std::string_view scheme = "ws") const;
     int port() const { return m_port; }
+    // With "--quic-port=": the QUIC port and the pin of the listening line; else 0 and empty.
+    int quic_port() const { return m_quic_port; }
+    std::string const& pin() const { return m_pin; }
     std::string const& listening() const { return m_listening; }
     ChildProcess& child() { return m_child; }
 
@@ -31,6 +34,8 @@ private:
     ChildProcess m_child;
     std::string m_listening;
     int m_port { 0 };
+    int m_quic_port { 0 };
+    std::string m_pin;
 };
 
 // Writes the certificate and key into `dir` and gives the switches that serve wss:// with them.

@@ -25,6 +25,9 @@ struct QuicPeerOptions {
     native::QuicTimeouts timeouts;
 };
 
+// A UDP port of 127.0.0.1 that nothing listens on (taken and let go).
+std::uint16_t free_udp_port();
+
 class QuicPeer {
 public:
     explicit QuicPeer(QuicPeerOptions options = {});

@@ -37,7 +37,7 @@ bool sendable_close_code(std::int64_t code)
 
 std::string usage()
 {
-    return R"(tavik-server: the game server of the tests, over WebSocket
+    return R"(tavik-server: the game server of the tests, over WebSocket (and QUIC with --quic-port)
   --listen=ADDRESS      the address to listen on (127.0.0.1)
   --port=N              the port; 0 takes a free one (9840)
   --cert=FILE --key=FILE  serve wss:// with this PEM certificate chain and key
@@ -48,12 +48,15 @@ std::string usage()
   --map=ID              the map of every match (TAVIK_LOCAL_MAP, else yinyang)
   --seed=N              the first match's seed (1)
   --record=FOLDER       record every seat's frames, FOLDER/match-<id>/seat-<n>.frames.jsonl
-faults, on the WebSocket links of --faults-on=home|match|both (home), the first --faults-for=N of them (0: all):
-  --drop-after=N        cut the connection after N frames sent, with no close frame
-  --refuse-upgrade      answer the upgrade with 403
-  --hang-connect        read the upgrade and never answer it
+faults, on the WebSocket and QUIC links of --faults-on=home|match|both (home), the first --faults-for=N of them
+(0: all); a QUIC link tells its road with its first frame, so the dial's faults meet every QUIC handshake while
+they are on home:
+  --drop-after=N        cut the connection after N frames sent, with no close frame (QUIC: the link is forgotten)
+  --refuse-upgrade      answer the upgrade with 403 (QUIC: refuse the handshake, CONNECTION_REFUSED)
+  --hang-connect        read the upgrade and never answer it (QUIC: never answer the handshake)
   --oversize-after=N    after N frames, send one text frame of --oversize-bytes=N (4194305)
-  --close-after=N       after N frames, close with --close-code=N (1000) and --close-reason=TEXT
+  --close-after=N       after N frames, close with --close-code=N (1000) and --close-reason=TEXT (QUIC: an
+                        orderly end with the reason as its phrase)
   --help                this
 )";
 }

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <deque>
@@ -75,10 +76,19 @@ public:
     {
         Faults const& f = m_options.faults;
         bool on_road = road == Road::Home ? f.on_home : f.on_match;
-        if (!f.any() || !on_road || (f.for_links > 0 && m_faulted >= f.for_links))
+        if (!f.any() || !on_road || !count_faulted())
             return std::nullopt;
-        ++m_faulted;
         return f;
+    }
+
+    // How a new QUIC client is met, asked on the listener's thread: the faults of the dial, while they are on
+    // the home road (the road is not told yet).
+    QuicAdmission admit_quic()
+    {
+        Faults const& f = m_options.faults;
+        if (!f.on_dial() || !f.on_home || !count_faulted())
+            return QuicAdmission::Answer;
+        return f.hang_connect ? QuicAdmission::Ignore : QuicAdmission::Refuse;
     }
 
     // What the QUIC listener told, taken on the I/O thread.
@@ -99,10 +109,35 @@ public:
     }
 
 private:
+    struct QuicSeat {
+        int link { 0 };
+        bool told { false }; // the desk knows the link: its first frame said which road it is
+        std::optional<Faults> faults;
+        int sent { 0 };
+        bool faulted_out { false };
+    };
+
+    // One more link takes the faults, unless --faults-for= links took them already. Called from the I/O thread
+    // and the QUIC listener's.
+    bool count_faulted()
+    {
+        int const most = m_options.faults.for_links;
+        int n = m_faulted.load();
+        do {
+            if (most > 0 && n >= most)
+                return false;
+        } while (!m_faulted.compare_exchange_weak(n, n + 1));
+        return true;
+    }
+
     void send(int id, std::string const& frame)
     {
         if (auto quic = m_quic_links.find(id); quic != m_quic_links.end()) {
-            m_quic->send(quic->second.link, frame);
+            QuicSeat& seat = quic->second;
+            if (seat.faulted_out || quic_fault_due(seat))
+                return;
+            ++seat.sent;
+            m_quic->send(seat.link, frame);
             return;
         }
         auto found = m_links.find(id);
@@ -110,6 +145,32 @@ private:
             return;
         if (auto link = found->second.lock())
             link->send(frame);
+    }
+
+    // Applies the fault whose turn has come to a QUIC link, as Session::fault_due does to a WebSocket; true when
+    // the link is done with (its end comes as the listener's Gone event).
+    bool quic_fault_due(QuicSeat& seat)
+    {
+        if (!seat.faults)
+            return false;
+        Faults& f = *seat.faults;
+        if (f.drop_after >= 0 && seat.sent >= f.drop_after) {
+            seat.faulted_out = true;
+            m_quic->drop(seat.link);
+            return true;
+        }
+        if (f.close_after >= 0 && seat.sent >= f.close_after) {
+            f.close_after = -1;
+            seat.faulted_out = true;
+            m_quic->close(seat.link, f.close_reason);
+            return true;
+        }
+        if (f.oversize_after >= 0 && seat.sent >= f.oversize_after) {
+            f.oversize_after = -1;
+            ++seat.sent;
+            m_quic->send(seat.link, std::string(f.oversize_bytes, 'x'));
+        }
+        return false;
     }
 
     void accept();
@@ -126,14 +187,10 @@ private:
     Desk m_desk;
     std::map<int, std::weak_ptr<Link>> m_links;
     std::unique_ptr<QuicListener> m_quic;
-    struct QuicSeat {
-        int link;
-        bool told; // the desk knows the link: its first frame said which road it is
-    };
     std::map<int, QuicSeat> m_quic_links; // by the desk's link id
     std::map<int, int> m_quic_ids; // the listener's link -> the desk's
     int m_next_id { 1 };
-    int m_faulted { 0 };
+    std::atomic<int> m_faulted { 0 };
     bool m_stopping { false };
     std::chrono::steady_clock::time_point m_began { std::chrono::steady_clock::now() };
 };
@@ -414,7 +471,7 @@ void Server::quic_events()
         if (event.kind == QuicListener::EventKind::Opened) {
             int id = m_next_id++;
             m_quic_ids[event.link] = id;
-            m_quic_links[id] = { event.link, false };
+            m_quic_links[id].link = event.link;
             continue;
         }
         auto found = m_quic_ids.find(event.link);
@@ -423,16 +480,24 @@ void Server::quic_events()
         int id = found->second;
         QuicSeat& seat = m_quic_links[id];
         if (event.kind == QuicListener::EventKind::Frame) {
+            if (seat.faulted_out)
+                continue;
             std::string frame(event.frame.begin(), event.frame.end());
             if (!seat.told) {
                 // One endpoint for both roads: a link that opens with "join_match" is a match link.
                 auto first = engine::json::parse_dict(frame);
                 bool match = first.ok() && first->get("type").string_or() == "join_match";
+                Road road = match ? Road::Match : Road::Home;
                 seat.told = true;
-                m_desk.opened(id, match ? Road::Match : Road::Home);
+                if (m_options.faults.after_frames())
+                    seat.faults = faults_for(road);
+                m_desk.opened(id, road);
+                if (quic_fault_due(seat))
+                    continue;
             }
             m_desk.heard(id, frame, now_ms());
         } else {
+            engine::say(fmt::format("tavik-server: QUIC link {} ended: {}", id, event.reason));
             if (seat.told)
                 m_desk.gone(id, now_ms());
             m_quic_links.erase(id);
@@ -481,6 +546,8 @@ int Server::run()
             quic.certificate = { certificate.value_or({}), key.value_or({}) };
         }
         quic.notify = [this] { asio::post(m_io, [this] { quic_events(); }); };
+        if (m_options.faults.on_dial())
+            quic.admit = [this] { return admit_quic(); };
         auto started = QuicListener::start(std::move(quic));
         if (!started.ok()) {
             engine::fault(fmt::format(

@@ -16,12 +16,17 @@ namespace native::server {
 inline constexpr std::string_view HOME_PATH = "/ws";
 inline constexpr std::string_view MATCH_PATH = "/match";
 
-// Faults for the links of the roads they are on. Each "after" counts the frames the server has sent on that
-// link: after that many, the next thing the server does on it is the fault (0: at once, after the upgrade).
+// Faults for the links of the roads they are on, WebSocket and QUIC alike. Each "after" counts the frames the
+// server has sent on that link: after that many, the next thing the server does on it is the fault (0: at once,
+// after the upgrade; on QUIC, on the link's first frame, which tells its road).
+//
+// A QUIC link tells its road only with its first frame, after the handshake: the faults of the dial
+// (refuse_upgrade, hang_connect) meet the handshake of every QUIC client while they are on the home road.
+// A QUIC link has no close code: close_after ends it in order (application error 0) with close_reason.
 struct Faults {
     int drop_after { -1 }; // cut the connection, with no close frame
-    bool refuse_upgrade { false }; // answer the upgrade with 403
-    bool hang_connect { false }; // read the upgrade and never answer
+    bool refuse_upgrade { false }; // answer the upgrade with 403; QUIC: refuse the handshake (CONNECTION_REFUSED)
+    bool hang_connect { false }; // read the upgrade and never answer; QUIC: never answer the handshake
     int oversize_after { -1 }; // send one text frame of oversize_bytes
     std::size_t oversize_bytes { (std::size_t { 1 } << 22) + 1 };
     int close_after { -1 }; // send a close frame with close_code and close_reason
@@ -32,10 +37,9 @@ struct Faults {
     // Only the first this many links of those roads get the faults; 0: every link.
     int for_links { 0 };
 
-    bool any() const
-    {
-        return drop_after >= 0 || refuse_upgrade || hang_connect || oversize_after >= 0 || close_after >= 0;
-    }
+    bool any() const { return on_dial() || after_frames(); }
+    bool on_dial() const { return refuse_upgrade || hang_connect; }
+    bool after_frames() const { return drop_after >= 0 || oversize_after >= 0 || close_after >= 0; }
 };
 
 struct ServerOptions {
@@ -43,7 +47,8 @@ struct ServerOptions {
     std::uint16_t port { 9840 }; // 0: any free port, told in the listening line
     // QUIC links on this UDP port too (0: a free one), for the home link and match links alike; none when
     // unset. The certificate is that of --cert and --key, else one made at start; its pin is told in the
-    // listening line and in every "match_found". The faults are the WebSocket links' only.
+    // listening line and in every "match_found". Each QUIC link that ends prints "tavik-server: QUIC link <id>
+    // ended: <how>", <id> being the "client_id" of its "welcome".
     std::optional<std::uint16_t> quic_port;
     // Both set: TLS (wss://); PEM files.
     std::string certificate_file;

@@ -9,10 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -73,20 +69,6 @@ std::unique_ptr<native::QuicLink> opened(tavik::test::QuicPeer& peer, std::strin
     EXPECT_TRUE(link->open("127.0.0.1", peer.port(), pin));
     EXPECT_EQ(settled(*link), "open") << link->reason();
     return link;
-}
-
-// A UDP port that nothing listens on (taken and let go).
-std::uint16_t free_port()
-{
-    int const fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST(QuicLink, TheRightPinOpensInAnySpelling)
@@ -173,7 +155,7 @@ TEST(QuicLink, NoListenerFailsWithinTheTimeout)
         std::chrono::milliseconds at_least;
     };
     Case const cases[] = {
-        { "nothing bound", free_port(), 0ms },
+        { "nothing bound", tavik::test::free_udp_port(), 0ms },
         { "silent", silent.port(), quick().handshake - 100ms },
     };
     for (auto const& c : cases) {
