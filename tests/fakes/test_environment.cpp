@@ -1,7 +1,9 @@
 // Every test process gets a user folder of its own, so no test reads or writes the real one by accident.
-// Tests that care about the folder set their own on top of it.
+// Tests that care about the folder set their own on top of it. A test run under a debugger or a tracer sees
+// the facts of a plain run, since the app takes other roads when debugged; tests that walk those set them.
 
 #include "engine/io/user_dir.h"
+#include "engine/os/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@ class PrivateUserDir : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        engine::Platform facts = engine::platform();
+        facts.debugger = false;
+        engine::set_platform(facts);
         std::string name = (std::filesystem::temp_directory_path() / "tavik-user-XXXXXX").string();
         if (char* made = ::mkdtemp(name.data())) {
             m_path = made;
