@@ -8,6 +8,7 @@
 
 #include "engine/value/json.h"
 #include "tests/fakes/tavik_server.h"
+#include "tests/fakes/wait.h"
 #include "tests/peers/quic_peer.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tavik::test::wait_until;
 using native::QuicLink;
 using tavik::test::TavikServer;
 
@@ -32,17 +34,6 @@ using tavik::test::TavikServer;
 native::QuicTimeouts quick()
 {
     return { .handshake = 1500ms, .idle = 1500ms, .keep_alive = 200ms };
-}
-
-bool wait_until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s)
-{
-    auto const end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // tavik-server serving QUIC on a free port.

@@ -5,6 +5,7 @@
 #include "native/link/framing.h"
 #include "native/link/register_link.h"
 
+#include "tests/fakes/wait.h"
 #include "tests/peers/quic_peer.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tavik::test::wait_until;
 
 // Short enough that every end shows within a test's patience.
 native::QuicTimeouts quick()
 {
     return { .handshake = 1500ms, .idle = 3000ms, .keep_alive = 200ms };
-}
-
-bool wait_until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s)
-{
-    auto const end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // Reads the state until the link no longer dials.
