@@ -15,7 +15,6 @@ namespace native::match {
 
 namespace {
 
-using tavik::app::shows_match;
 using tavik::contract::Frame;
 
 // The map scenes the match scene names: plain nodes that only need to be there.
@@ -36,12 +35,12 @@ void register_classes(engine::ClassRegistry& registry)
 }
 
 Warm::Warm()
-    : Node(std::string(tavik::app::MatchScene::WARM))
+    : Node(std::string(MatchScene::WARM))
 {
 }
 
 Arena::Arena()
-    : Node(std::string(tavik::app::MatchScene::ARENA))
+    : Node(std::string(MatchScene::ARENA))
 {
 }
 
@@ -52,14 +51,14 @@ engine::Value Arena::relay(engine::Value const& ask)
 }
 
 Loading::Loading()
-    : Node(std::string(tavik::app::MatchScene::LOADING))
+    : Node(std::string(MatchScene::LOADING))
 {
 }
 
 Choreo::Choreo()
-    : Node(std::string(tavik::app::MatchScene::CHOREO))
+    : Node(std::string(MatchScene::CHOREO))
 {
-    add_to_group(std::string(tavik::app::groups::CHOREO));
+    add_to_group(std::string(groups::CHOREO));
 }
 
 engine::Dict Choreo::effects_cost() const
@@ -95,7 +94,7 @@ void Units::see(engine::Dict const& frame)
 Hud::Hud()
     : MatchHud("hud", 10)
 {
-    add_to_group(std::string(tavik::app::groups::HUD));
+    add_to_group(std::string(groups::HUD));
     set_visible(false);
 }
 
@@ -108,7 +107,7 @@ void Hud::see(engine::Dict const& frame)
 Fog::Fog()
     : Node("fog")
 {
-    add_to_group(std::string(tavik::app::groups::FOG));
+    add_to_group(std::string(groups::FOG));
 }
 
 std::optional<engine::Dict> Fog::costs() const
@@ -119,7 +118,7 @@ std::optional<engine::Dict> Fog::costs() const
 Sound::Sound()
     : Node("sound")
 {
-    add_to_group(std::string(tavik::app::groups::SOUND));
+    add_to_group(std::string(groups::SOUND));
 }
 
 MatchStandIn::MatchStandIn()

@@ -1,7 +1,7 @@
 #pragma once
 
 // The match scene stand-in: a match scene of our own that answers the whole match scene contract
-// (src/app/match_contract.h) from the frames it is handed. It draws each match frame from above (`TopDown`,
+// (native/match_scene.h) from the frames it is handed. It draws each match frame from above (`TopDown`,
 // top_down.h), and its parts keep what the frames say so the app, the dumps and the harnesses have real
 // answers to read:
 // - `Warm` is busy for the first WARM_FRAMES match frames after the shader pass starts;
@@ -17,7 +17,7 @@
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
 #include "native/match/top_down.h"
-#include "src/app/match_contract.h"
+#include "native/match_scene.h"
 
 #include <string>
 #include <string_view>
@@ -31,7 +31,7 @@ inline constexpr std::string_view MAP_CLASS_NAME = "TavikMatchMap";
 
 void register_classes(engine::ClassRegistry& registry);
 
-class Warm final : public engine::Node, public tavik::app::MatchWarm {
+class Warm final : public engine::Node, public MatchWarm {
 public:
     static constexpr int WARM_FRAMES = 2;
 
@@ -44,7 +44,7 @@ private:
     int m_left { 0 };
 };
 
-class Arena final : public engine::Node, public tavik::app::MatchArena {
+class Arena final : public engine::Node, public MatchArena {
 public:
     Arena();
     // Keeps the asks it was given, in order, and answers each with an empty value.
@@ -55,7 +55,7 @@ private:
     engine::Array m_relayed;
 };
 
-class Loading final : public engine::Node, public tavik::app::MatchLoading {
+class Loading final : public engine::Node, public MatchLoading {
 public:
     Loading();
     bool up() const override { return m_up; }
@@ -65,7 +65,7 @@ private:
     bool m_up { true };
 };
 
-class Pictures final : public tavik::app::MatchPictures {
+class Pictures final : public MatchPictures {
 public:
     int live() const override { return m_live; }
     engine::Dict cost() const override { return engine::Dict { { "us", 0 } }; }
@@ -75,18 +75,18 @@ private:
     int m_live { 0 };
 };
 
-class Choreo final : public engine::Node, public tavik::app::MatchChoreo {
+class Choreo final : public engine::Node, public MatchChoreo {
 public:
     Choreo();
     engine::Dict effects_cost() const override;
-    tavik::app::MatchPictures* pictures() override { return &m_pictures; }
+    MatchPictures* pictures() override { return &m_pictures; }
     void see(engine::Dict const& frame);
 
 private:
     Pictures m_pictures;
 };
 
-class Units final : public engine::Node, public tavik::app::MatchUnits {
+class Units final : public engine::Node, public MatchUnits {
 public:
     Units();
     engine::Dict dump_looks() const override { return m_looks; }
@@ -97,7 +97,7 @@ private:
     engine::Dict m_looks;
 };
 
-class Hud final : public tavik::app::MatchHud, public tavik::app::MatchHudGlow {
+class Hud final : public MatchHud, public native::MatchHudGlow {
 public:
     Hud();
     bool fingers_only() const override { return false; }
@@ -109,13 +109,13 @@ private:
     bool m_ended { false };
 };
 
-class Fog final : public engine::Node, public tavik::app::MatchFog {
+class Fog final : public engine::Node, public MatchFog {
 public:
     Fog();
     std::optional<engine::Dict> costs() const override;
 };
 
-class Sound final : public engine::Node, public tavik::app::MatchSound {
+class Sound final : public engine::Node, public MatchSound {
 public:
     Sound();
     void ui(std::string const& word) override { m_heard.push_back(word); }
@@ -126,7 +126,7 @@ private:
     std::vector<std::string> m_heard;
 };
 
-class MatchStandIn final : public tavik::app::MatchScene, public engine::Object {
+class MatchStandIn final : public MatchScene, public engine::Object {
 public:
     MatchStandIn();
 
@@ -138,8 +138,8 @@ public:
     engine::Dict arena_state(engine::Dict const& frame) const override;
     void set_moment(bool moment) override { m_moment = moment; }
     bool moment() const override { return m_moment; }
-    tavik::app::MatchUnits* units() override { return m_units; }
-    tavik::app::MatchHudGlow* hud() override { return m_hud; }
+    MatchUnits* units() override { return m_units; }
+    native::MatchHudGlow* hud() override { return m_hud; }
 
     // The shader pass's map folder and hosted flag; empty until it started.
     std::string const& shader_map() const { return m_shader_map; }

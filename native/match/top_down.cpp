@@ -1,7 +1,7 @@
 #include "native/match/top_down.h"
 
 #include "engine/draw/font.h"
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +285,7 @@ TopDown::TopDown()
 
 void TopDown::see(engine::Dict const& frame)
 {
-    bool const shown = tavik::app::shows_match(frame);
+    bool const shown = shows_match(frame);
     set_visible(shown);
     m_frame = shown ? frame : engine::Dict {};
     m_picture.reset();

@@ -8,10 +8,10 @@
 #include "src/app/bridge_contract.h"
 #include "src/app/frame_measure.h"
 #include "src/app/loading_contract.h"
-#include "src/app/match_contract.h"
+#include "native/match_scene.h"
 #include "src/app/moment.h"
 #include "src/app/perf_overlay.h"
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 #include "src/app/shell_host_contract.h"
 #include "src/core/core.h"
 #include "views/contract/flow_input.h"
@@ -162,7 +162,7 @@ engine::Dict MainScene::step(double wall_ms)
     if (m_perf)
         m_perf->add(t1 - t0, t2 - t1, frame);
     if (m_measure)
-        m_measure_match = shows_match(frame);
+        m_measure_match = native::shows_match(frame);
     return dump;
 }
 
@@ -173,10 +173,10 @@ engine::Dict MainScene::build_dump(engine::Dict const& frame)
         m_moment_record.set("ready", m_moment->drawn_ready);
     engine::Dict dump = page->dump(
         m_hello, page->version(), frame, m_match ? m_match->camera_state() : engine::Dict {}, m_moment_record);
-    if (shows_match(frame) && m_match) {
+    if (native::shows_match(frame) && m_match) {
         dump.set("arena", m_match->arena_state(frame));
-        MatchUnits* units = m_match->units();
-        MatchHudGlow* hud = m_match->hud();
+        native::MatchUnits* units = m_match->units();
+        native::MatchHudGlow* hud = m_match->hud();
         add_looks(dump, units ? units->dump_looks() : engine::Dict {});
         dump.set("picked",
             engine::Dict { { "glowing", units ? units->glowing() : engine::Value() },
@@ -193,7 +193,7 @@ void MainScene::route(engine::Dict const& frame, double wall_ms)
 std::vector<std::string> MainScene::shown() const
 {
     std::vector<std::string> names;
-    for (Screen* screen : m_screens) {
+    for (native::Screen* screen : m_screens) {
         if (screen->visible()) {
             if (auto* node = dynamic_cast<engine::Node*>(screen))
                 names.push_back(node->name());
@@ -204,7 +204,7 @@ std::vector<std::string> MainScene::shown() const
 
 engine::Dict MainScene::cursor_state(engine::Dict const& frame, engine::Vec2 screen)
 {
-    if (shows_match(frame) && screen.x >= 0.0 && m_match)
+    if (native::shows_match(frame) && screen.x >= 0.0 && m_match)
         return m_match->cursor_state(frame, screen);
     return engine::Dict { { "ui", false }, { "aim", false }, { "unit", "" }, { "ground", nullptr } };
 }

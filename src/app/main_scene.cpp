@@ -20,7 +20,7 @@
 #include "src/app/frame_rate.h"
 #include "src/app/hud_prefs.h"
 #include "src/app/loading_contract.h"
-#include "src/app/match_contract.h"
+#include "native/match_scene.h"
 #include "src/app/moment.h"
 #include "src/app/perf_overlay.h"
 #include "src/app/reconnecting_screen.h"
@@ -82,7 +82,7 @@ MainScene::MainScene(Setup setup)
     };
     // The overlay belongs to the scene itself, as the last of its screens.
     auto overlay = m_setup.reconnecting ? m_setup.reconnecting() : std::make_unique<ReconnectingScreen>();
-    if (auto* screen = dynamic_cast<Screen*>(overlay.get())) {
+    if (auto* screen = dynamic_cast<native::Screen*>(overlay.get())) {
         m_reconnecting = screen;
         add_child(std::move(overlay));
     }
@@ -584,13 +584,13 @@ void MainScene::open_gallery()
 
 bool MainScene::end_panel_shown() const
 {
-    auto* hud = tree() ? dynamic_cast<MatchHud*>(tree()->first_in_group(groups::HUD)) : nullptr;
+    auto* hud = tree() ? dynamic_cast<native::MatchHud*>(tree()->first_in_group(native::groups::HUD)) : nullptr;
     return hud && hud->shows_end_panel();
 }
 
 bool MainScene::fingers_only() const
 {
-    auto* hud = tree() ? dynamic_cast<MatchHud*>(tree()->first_in_group(groups::HUD)) : nullptr;
+    auto* hud = tree() ? dynamic_cast<native::MatchHud*>(tree()->first_in_group(native::groups::HUD)) : nullptr;
     return hud && hud->visible() && hud->fingers_only();
 }
 

@@ -41,15 +41,18 @@ namespace tavik::core {
 class Core;
 }
 
+namespace native {
+class MatchScene;
+class Screen;
+}
+
 namespace tavik::app {
 
 class BridgeContract;
 class FrameMeasure;
 class LoadingContract;
-class MatchScene;
 class Moment;
 class PerfOverlay;
-class Screen;
 class ShellHostContract;
 
 class MainScene final : public engine::Node {
@@ -75,13 +78,13 @@ public:
     static constexpr std::string_view HEADLESS = "headless";
 
     using FrameOf = std::function<engine::Dict()>;
-    using MatchOf = std::function<MatchScene*()>;
+    using MatchOf = std::function<native::MatchScene*()>;
     using CoreOf = std::function<std::int64_t()>;
     using Query = engine::Dict;
 
     // The makers of what other parts of the app build. Each may be empty or give nullptr: that part is off.
     struct Setup {
-        // The reconnecting overlay, always the last screen; it must be a Screen. Default: ReconnectingScreen.
+        // The reconnecting overlay, always the last screen; it must be a native::Screen. Default: ReconnectingScreen.
         std::function<std::unique_ptr<engine::Node>()> reconnecting;
         // The shell host, made when a page hosts the game.
         std::function<std::unique_ptr<ShellHostContract>()> shell_host;
@@ -204,7 +207,7 @@ public:
     bool hosted() const { return m_hosted; }
     bool match_later() const { return m_match_later; }
     bool named() const { return m_named; }
-    MatchScene* match() const { return m_match; }
+    native::MatchScene* match() const { return m_match; }
     ShellHostContract* shell() const { return m_shell; }
     LoadingContract* loading() const { return m_loading; }
     Moment& moment_runner() const { return *m_moment; }
@@ -256,8 +259,8 @@ private:
     // Match loading.
     bool loading_alive() const;
     // Names the made scene `Match` and puts it first among the children; nullptr when it is no match scene.
-    MatchScene* place_match(std::unique_ptr<engine::Node> scene);
-    void become_match(MatchScene& match);
+    native::MatchScene* place_match(std::unique_ptr<engine::Node> scene);
+    void become_match(native::MatchScene& match);
     void finish_half();
     engine::ResourceRef take_scene();
     static std::unique_ptr<engine::Node> instantiate(engine::ResourceRef const& scene);
@@ -278,8 +281,8 @@ private:
     // Owned here until start-up adds it as a child, then a child.
     std::unique_ptr<Moment> m_moment_owned;
     Moment* m_moment { nullptr };
-    Screen* m_reconnecting { nullptr };
-    std::vector<Screen*> m_screens;
+    native::Screen* m_reconnecting { nullptr };
+    std::vector<native::Screen*> m_screens;
 
     // Start-up.
     bool m_started { false };
@@ -305,7 +308,7 @@ private:
     std::vector<std::int64_t> m_play;
 
     // Match loading.
-    MatchScene* m_match { nullptr };
+    native::MatchScene* m_match { nullptr };
     std::string m_no_match;
     bool m_match_later { false };
     bool m_match_asked { false };
@@ -314,7 +317,7 @@ private:
     engine::ResourceRef m_scene;
     bool m_taken { false };
     std::int64_t m_loaded_ms { 0 };
-    MatchScene* m_half { nullptr };
+    native::MatchScene* m_half { nullptr };
     std::int64_t m_half_ms { 0 };
     bool m_late_said { false };
     bool m_packs_said { false };

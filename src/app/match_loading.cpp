@@ -7,7 +7,7 @@
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 #include "src/app/loading_contract.h"
-#include "src/app/match_contract.h"
+#include "native/match_scene.h"
 #include "src/app/moment.h"
 #include "src/app/shell_host_contract.h"
 #include "src/app/threaded_reads.h"
@@ -45,17 +45,17 @@ std::unique_ptr<engine::Node> MainScene::instantiate(engine::ResourceRef const& 
     return packed ? packed->instantiate() : nullptr;
 }
 
-MatchScene* MainScene::place_match(std::unique_ptr<engine::Node> scene)
+native::MatchScene* MainScene::place_match(std::unique_ptr<engine::Node> scene)
 {
-    if (!dynamic_cast<MatchScene*>(scene.get()))
+    if (!dynamic_cast<native::MatchScene*>(scene.get()))
         return nullptr;
     scene->set_name(std::string(MATCH_NAME));
     auto& placed = add_child(std::move(scene));
     move_child(placed, 0);
-    return dynamic_cast<MatchScene*>(&placed);
+    return dynamic_cast<native::MatchScene*>(&placed);
 }
 
-void MainScene::become_match(MatchScene& match)
+void MainScene::become_match(native::MatchScene& match)
 {
     m_match = &match;
     m_screens.clear();
@@ -97,7 +97,7 @@ bool MainScene::make_match()
     if (!m_no_match.empty())
         return false;
     auto loaded = ThreadedReads::reader().load(match_scene, engine::PackedScene::TYPE);
-    MatchScene* placed = loaded.ok() ? place_match(instantiate(loaded.value())) : nullptr;
+    native::MatchScene* placed = loaded.ok() ? place_match(instantiate(loaded.value())) : nullptr;
     if (!placed) {
         m_no_match = match_scene + " would not load";
         return false;
@@ -209,7 +209,7 @@ bool MainScene::update_owed() const
 
 bool MainScene::in_match() const
 {
-    return !m_last_frame.empty() && shows_match(m_last_frame);
+    return !m_last_frame.empty() && native::shows_match(m_last_frame);
 }
 
 void MainScene::poll_match(bool wait)
@@ -254,7 +254,7 @@ void MainScene::poll_match(bool wait)
     engine::ResourceRef const scene = std::exchange(m_scene, nullptr);
     m_taken = false;
     std::int64_t const t0 = app_ms();
-    MatchScene* placed = scene ? place_match(instantiate(scene)) : nullptr;
+    native::MatchScene* placed = scene ? place_match(instantiate(scene)) : nullptr;
     if (!placed) {
         m_no_match = match_scene + " would not load";
         m_match_asked = false;
@@ -270,7 +270,7 @@ void MainScene::poll_match(bool wait)
 void MainScene::finish_half()
 {
     std::int64_t const t0 = app_ms();
-    MatchScene& half = *std::exchange(m_half, nullptr);
+    native::MatchScene& half = *std::exchange(m_half, nullptr);
     become_match(half);
     m_match_asked = false;
     engine::say(

@@ -5,8 +5,8 @@
 #include "engine/scene/scene_tree.h"
 #include "src/app/bridge_contract.h"
 #include "src/app/http_ask.h"
-#include "src/app/match_contract.h"
-#include "src/app/screen.h"
+#include "native/match_scene.h"
+#include "native/match_scene.h"
 #include "src/core/core.h"
 
 #include <fmt/format.h>
@@ -213,7 +213,7 @@ void Moment::route(engine::Dict const& frame, double wall_ms)
 {
     // A screen may change the list while it is handed the frame.
     auto const now = screens;
-    for (Screen* screen : now)
+    for (native::Screen* screen : now)
         screen->show_frame(frame, wall_ms);
 }
 
@@ -228,7 +228,7 @@ void Moment::wait_ready()
 void Moment::drawn()
 {
     if (match) {
-        if (auto* warm = dynamic_cast<MatchWarm*>(match->find_child(MatchScene::WARM)); warm && warm->busy())
+        if (auto* warm = dynamic_cast<native::MatchWarm*>(match->find_child(native::MatchScene::WARM)); warm && warm->busy())
             return;
     }
     drawn_ready = true;

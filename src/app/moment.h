@@ -29,11 +29,14 @@ namespace tavik::core {
 class Core;
 }
 
+namespace native {
+class MatchScene;
+class Screen;
+}
+
 namespace tavik::app {
 
 class BridgeContract;
-class MatchScene;
-class Screen;
 
 class Moment final : public engine::Node {
 public:
@@ -46,8 +49,8 @@ public:
     ~Moment() override;
 
     // The screens that get every frame, in order; the main scene sets them.
-    std::vector<Screen*> screens;
-    MatchScene* match { nullptr };
+    std::vector<native::Screen*> screens;
+    native::MatchScene* match { nullptr };
     // A local folder of recorded frames; empty fetches them beside the page.
     std::string frames_dir;
     std::string scenario;

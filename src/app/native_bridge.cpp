@@ -1,6 +1,6 @@
 #include "src/app/native_bridge.h"
 
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 #include "src/app/version.h"
 
 namespace tavik::app {
@@ -18,7 +18,7 @@ engine::Dict NativeBridge::dump(std::string const& hello, std::string const& ver
     d.set("boot", engine::Dict { { "hello", hello }, { "version", version } });
     if (!frame.empty()) {
         d.set("flow", engine::Dict { { "screen", frame.get("screen") }, { "page", frame.get("page") } });
-        if (shows_match(frame))
+        if (native::shows_match(frame))
             d.set("units", frame.get("units"));
     }
     if (!camera.empty())

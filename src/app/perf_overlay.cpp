@@ -1,12 +1,12 @@
 #include "src/app/perf_overlay.h"
 
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 
 namespace tavik::app {
 
 void PerfOverlay::add(std::int64_t core_us, std::int64_t draw_us, engine::Dict const& frame)
 {
-    bool const in_match = shows_match(frame);
+    bool const in_match = native::shows_match(frame);
     if (in_match != m_in_match) {
         m_in_match = in_match;
         if (in_match)

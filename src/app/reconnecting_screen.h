@@ -6,13 +6,13 @@
 // built (MainScene::Setup::reconnecting makes it).
 
 #include "engine/draw/canvas_item.h"
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 
 #include <string_view>
 
 namespace tavik::app {
 
-class ReconnectingScreen final : public engine::CanvasLayer, public Screen {
+class ReconnectingScreen final : public engine::CanvasLayer, public native::Screen {
 public:
     static constexpr std::string_view NAME = "Reconnecting";
     static constexpr int LAYER = 110;
@@ -27,7 +27,7 @@ public:
     static bool shows(engine::Dict const& frame)
     {
         auto const* record = frame.get("reconnecting").if_dict();
-        return shows_match(frame) && record && !record->empty();
+        return native::shows_match(frame) && record && !record->empty();
     }
 
     void show_frame(engine::Dict const& frame, double) override { set_visible(shows(frame)); }

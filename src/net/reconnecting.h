@@ -12,7 +12,7 @@
 #include "engine/draw/canvas_item.h"
 #include "engine/draw/font.h"
 #include "engine/value/value.h"
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,7 +53,7 @@ public:
     virtual void breathe(double seconds, double wall_ms) = 0;
 };
 
-class Reconnecting final : public engine::CanvasLayer, public app::Screen {
+class Reconnecting final : public engine::CanvasLayer, public native::Screen {
 public:
     static constexpr std::string_view NAME = "Reconnecting";
     static constexpr std::string_view GROUP = "reconnecting";

@@ -8,10 +8,10 @@ namespace tavik::test {
 
 namespace {
 
-class FakeWarm final : public engine::Node, public app::MatchWarm {
+class FakeWarm final : public engine::Node, public native::MatchWarm {
 public:
     explicit FakeWarm(FakeMatch const& match)
-        : Node(std::string(app::MatchScene::WARM))
+        : Node(std::string(native::MatchScene::WARM))
         , m_match(match)
     {
     }

@@ -7,7 +7,7 @@
 #include "engine/net/http_client.h"
 #include "engine/os/class_registry.h"
 #include "src/app/loading_contract.h"
-#include "src/app/match_contract.h"
+#include "native/match_scene.h"
 #include "src/app/shell_host_contract.h"
 
 #include <deque>
@@ -101,7 +101,7 @@ private:
 };
 
 // The match scene the fake scene file names: FakeMatch::CLASS in engine::classes().
-class FakeMatch final : public app::MatchScene, public engine::Object {
+class FakeMatch final : public native::MatchScene, public engine::Object {
 public:
     static constexpr std::string_view CLASS = "FakeMatchScene";
     // Where every fake match writes; set by the test.

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 using native::match::MatchStandIn;
-namespace app = tavik::app;
 
 namespace {
 
@@ -55,22 +54,22 @@ protected:
 TEST_F(StandIn, HasTheGroupsAndChildrenTheAppAndTheHarnessesReach)
 {
     ASSERT_NE(match, nullptr);
-    for (auto group : { app::groups::HUD, app::groups::CHOREO, app::groups::FOG, app::groups::SOUND })
+    for (auto group : { native::groups::HUD, native::groups::CHOREO, native::groups::FOG, native::groups::SOUND })
         EXPECT_NE(tree.first_in_group(group), nullptr) << group;
-    EXPECT_NE(dynamic_cast<app::MatchHud*>(tree.first_in_group(app::groups::HUD)), nullptr);
-    EXPECT_NE(dynamic_cast<app::MatchChoreo*>(tree.first_in_group(app::groups::CHOREO)), nullptr);
-    EXPECT_NE(dynamic_cast<app::MatchFog*>(tree.first_in_group(app::groups::FOG)), nullptr);
-    EXPECT_NE(dynamic_cast<app::MatchSound*>(tree.first_in_group(app::groups::SOUND)), nullptr);
-    EXPECT_NE(dynamic_cast<app::MatchArena*>(match->find_child(app::MatchScene::ARENA)), nullptr);
+    EXPECT_NE(dynamic_cast<native::MatchHud*>(tree.first_in_group(native::groups::HUD)), nullptr);
+    EXPECT_NE(dynamic_cast<native::MatchChoreo*>(tree.first_in_group(native::groups::CHOREO)), nullptr);
+    EXPECT_NE(dynamic_cast<native::MatchFog*>(tree.first_in_group(native::groups::FOG)), nullptr);
+    EXPECT_NE(dynamic_cast<native::MatchSound*>(tree.first_in_group(native::groups::SOUND)), nullptr);
+    EXPECT_NE(dynamic_cast<native::MatchArena*>(match->find_child(native::MatchScene::ARENA)), nullptr);
     EXPECT_NE(match->units(), nullptr);
     EXPECT_NE(match->hud(), nullptr);
-    EXPECT_TRUE(dynamic_cast<app::MatchFog*>(tree.first_in_group(app::groups::FOG))->costs().has_value());
+    EXPECT_TRUE(dynamic_cast<native::MatchFog*>(tree.first_in_group(native::groups::FOG))->costs().has_value());
 }
 
 TEST_F(StandIn, WarmsUpForTwoMatchFramesAfterTheShaderPassAndDropsItsLoadingScreen)
 {
-    auto* warm = dynamic_cast<app::MatchWarm*>(match->find_child(app::MatchScene::WARM));
-    auto* loading = dynamic_cast<app::MatchLoading*>(match->find_child(app::MatchScene::LOADING));
+    auto* warm = dynamic_cast<native::MatchWarm*>(match->find_child(native::MatchScene::WARM));
+    auto* loading = dynamic_cast<native::MatchLoading*>(match->find_child(native::MatchScene::LOADING));
     ASSERT_NE(warm, nullptr);
     ASSERT_NE(loading, nullptr);
     EXPECT_TRUE(loading->up());
@@ -98,9 +97,9 @@ TEST_F(StandIn, ReadsLooksCameraEffectsAndTheEndPanelFromTheFrame)
         }));
     EXPECT_EQ(match->camera_state(), (engine::Dict { { "x", 30 }, { "y", 40 } })) << "on the player's unit";
     EXPECT_EQ(match->arena_state(frame_of(two_units())), (engine::Dict { { "map", "yinyang" }, { "units", 2 } }));
-    auto* choreo = dynamic_cast<app::MatchChoreo*>(tree.first_in_group(app::groups::CHOREO));
+    auto* choreo = dynamic_cast<native::MatchChoreo*>(tree.first_in_group(native::groups::CHOREO));
     EXPECT_EQ(choreo->pictures()->live(), 2);
-    auto* hud = dynamic_cast<app::MatchHud*>(tree.first_in_group(app::groups::HUD));
+    auto* hud = dynamic_cast<native::MatchHud*>(tree.first_in_group(native::groups::HUD));
     EXPECT_TRUE(hud->visible());
     EXPECT_TRUE(hud->shows_end_panel());
     EXPECT_FALSE(hud->fingers_only());

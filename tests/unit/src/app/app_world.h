@@ -146,7 +146,7 @@ protected:
         return setup;
     }
 
-    app::MatchScene* match() const { return main ? main->match() : nullptr; }
+    native::MatchScene* match() const { return main ? main->match() : nullptr; }
     FakeMatch* fake_match() const { return dynamic_cast<FakeMatch*>(match()); }
 
     // The trace entries that begin with the prefix.

@@ -4,7 +4,7 @@
 #include "src/app/moment.h"
 
 #include "src/app/native_bridge.h"
-#include "src/app/screen.h"
+#include "native/match_scene.h"
 #include "tests/fakes/app_fakes.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/scripted_core.h"
@@ -73,7 +73,7 @@ private:
     engine::Connection m_ready;
 };
 
-struct CountingScreen final : engine::Node, tavik::app::Screen {
+struct CountingScreen final : engine::Node, native::Screen {
     explicit CountingScreen(std::string name, std::vector<std::string>& log)
         : Node(std::move(name))
         , m_log(log)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The match scene contract: what the app relies on of the match scene it loads by path (the scene's root and
-// the nodes found inside it by group). The match scene itself stands outside the app; native/match holds our
-// stand-in.
+// The match scene: what the app relies on of the match scene it loads by path (the scene's root and the nodes
+// found inside it by group), and the screens the app routes every frame to. The match scene itself stands
+// outside the app; native/match holds our stand-in.
 //
 // Members a match scene may lack answer nothing (std::nullopt, nullptr): callers skip them, as they skip a
 // group that has no node. Main thread.
@@ -11,13 +11,32 @@
 #include "engine/draw/geometry.h"
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
-#include "src/app/screen.h"
+#include "views/contract/keywords.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace tavik::app {
+namespace native {
+
+// The frame shows the match screen.
+inline bool shows_match(engine::Dict const& frame)
+{
+    return frame.get("screen").string_or() == tavik::contract::Screen::MATCH;
+}
+
+// Screens: the nodes that draw only from the frame they are handed. Every frame the moment runner routes the
+// core's frame to each of them, in the main scene's order (the match scene first once it is made, then the
+// reconnecting overlay).
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // One frame record of the core, shared (not copied), with the wall clock in milliseconds.
+    virtual void show_frame(engine::Dict const& frame, double wall_ms) = 0;
+    // Whether the screen shows now.
+    virtual bool visible() const = 0;
+};
 
 // The match's `units` node.
 class MatchUnits {
