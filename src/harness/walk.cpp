@@ -1,0 +1,57 @@
+#include "src/harness/walk.h"
+
+#include "native/match_scene.h"
+
+#include <fmt/format.h>
+
+namespace tavik::harness {
+
+std::string key_of(contract::Frame const& frame)
+{
+    return fmt::format("{}/{}", frame.screen(), frame.page());
+}
+
+bool walk(contract::Frame const& frame, std::string& answered,
+    std::function<std::vector<engine::Dict>(contract::Frame const&)> const& answer,
+    std::function<void(engine::Dict const&)> const& flow)
+{
+    std::string key = key_of(frame);
+    if (key == answered)
+        return false;
+    std::vector<engine::Dict> const inputs = answer(frame);
+    if (inputs.empty())
+        return false;
+    answered = std::move(key);
+    for (engine::Dict const& input : inputs)
+        flow(input);
+    return true;
+}
+
+contract::Unit const* unit_with_id(contract::Frame const& frame, std::int64_t id)
+{
+    for (contract::Unit const& unit : frame.units()) {
+        if (unit.id() == id)
+            return &unit;
+    }
+    return nullptr;
+}
+
+contract::Unit const* me_of(contract::Frame const& frame)
+{
+    return unit_with_id(frame, frame.me());
+}
+
+bool match_loading(native::MatchScene const* match)
+{
+    auto const* loading = match ? match->find_child_as<native::MatchLoading>(native::MatchScene::LOADING) : nullptr;
+    return loading && loading->up();
+}
+
+int live_effects(native::MatchScene const* match)
+{
+    auto* choreo = match ? match->find_child_as<native::MatchChoreo>(native::MatchScene::CHOREO) : nullptr;
+    native::MatchPictures const* pictures = choreo ? choreo->pictures() : nullptr;
+    return pictures ? pictures->live() : 0;
+}
+
+}
