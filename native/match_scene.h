@@ -118,6 +118,8 @@ public:
 // Groups inside the match scene, and what their nodes answer.
 namespace groups {
 inline constexpr std::string_view HUD = "hud";
+// Its nodes lay the map again when the map's files changed (`MatchArena::relay`).
+inline constexpr std::string_view ARENA = "arena";
 inline constexpr std::string_view CHOREO = "choreo";
 inline constexpr std::string_view FOG = "fog";
 inline constexpr std::string_view SOUND = "sound";

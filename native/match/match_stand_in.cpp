@@ -42,6 +42,7 @@ Warm::Warm()
 Arena::Arena()
     : Node(std::string(MatchScene::ARENA))
 {
+    add_to_group(std::string(groups::ARENA));
 }
 
 engine::Value Arena::relay(engine::Value const& ask)

@@ -1,8 +1,11 @@
 #include "src/harness/plug_in.h"
 
+#include "engine/os/platform.h"
 #include "src/app/threaded_reads.h"
 #include "src/core/core.h"
+#include "src/harness/desk.h"
 #include "src/harness/launch_words.h"
+#include "src/harness/live_reload.h"
 #include "src/harness/parade.h"
 #include "src/harness/parade_words.h"
 #include "src/harness/smoke.h"
@@ -31,6 +34,15 @@ void plug_runs(app::MainScene::Setup& setup)
         storm->match_of = std::move(match_of);
         storm->core_of = std::move(core_of);
         return std::unique_ptr<engine::Node>(std::move(storm));
+    };
+    setup.desk = [](std::vector<std::string> const& args, std::string const& env_hero) {
+        auto desk = std::make_unique<Desk>();
+        desk->configure(args, env_hero);
+        return std::unique_ptr<engine::Node>(std::move(desk));
+    };
+    setup.desk_reload = [] {
+        auto const& facts = engine::platform();
+        return DeskReload::wanted(true, facts.debugger, facts.exported) ? std::make_unique<DeskReload>() : nullptr;
     };
 }
 

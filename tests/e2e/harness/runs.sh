@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The ability parade and the storm as programs: tavik --headless with their launch words plays its matches on
-# the device and ends by itself with its lines and exit code. Each case runs under the ctest TIMEOUT.
+# The harness runs as programs: the ability parade and the storm (tavik --headless with their launch words) play
+# their matches on the device, desk play with --play-shot draws offscreen and saves its picture and dump; each
+# ends by itself with its lines and exit code. Each case runs under the ctest TIMEOUT.
 #
 #   runs.sh CASE TAVIK
 set -euo pipefail
@@ -20,11 +21,11 @@ fail() {
     exit 1
 }
 
-# run EXPECTED_STATUS ARGS...: runs tavik headless in a user folder of its own.
+# run EXPECTED_STATUS ARGS...: runs tavik in a user folder of its own.
 run() {
     local expected=$1
     shift
-    "$tavik" --headless --user-dir="$work/user" "$@" > "$work/out.txt" 2> "$work/err.txt" && status=0 || status=$?
+    "$tavik" --user-dir="$work/user" "$@" > "$work/out.txt" 2> "$work/err.txt" && status=0 || status=$?
     [[ $status -eq $expected ]] || fail "ended with $status, not $expected"
 }
 
@@ -34,7 +35,7 @@ count() { grep -cE -- "$1" "$work/out.txt" || true; }
 case $case_name in
 parade)
     # Two heroes on the short map, one round each: a line per cast, Q to R, and no skip.
-    TAVIK_LOCAL_MAP=duel run 0 --parade --parade_heroes=cirdtan,ildirim --parade_rounds=1 --parade_gap_ms=200
+    TAVIK_LOCAL_MAP=duel run 0 --headless --parade --parade_heroes=cirdtan,ildirim --parade_rounds=1 --parade_gap_ms=200
     said "parade: 2 heroes, 1 rounds, gap 200 ms, seed 923"
     for hero in cirdtan ildirim; do
         for key in Q W E R; do
@@ -46,7 +47,7 @@ parade)
     said "parade: done"
     ;;
 storm)
-    run 0 --storm --storm_secs=2
+    run 0 --headless --storm --storm_secs=2
     said "storm: 6 heroes (cirdtan,ildirim,qaya,kulek,dalga,sahra), keys QWER, 2 s, seed 1058"
     [[ $(count "^storm: s=1 frames=[0-9]+ mean=[0-9.]+ worst=[0-9.]+ fx=[0-9]+ core=[0-9.]+$") -eq 1 ]] || fail "no line for s=1"
     [[ $(count "^storm: s=2 frames=") -eq 1 ]] || fail "no line for s=2"
@@ -55,8 +56,19 @@ storm)
         || fail "no summary"
     ;;
 storm_alone)
-    run 1 --storm --storm_heroes=qaya
+    run 1 --headless --storm --storm_heroes=qaya
     said "storm: refused, 0 heroes offered: a storm takes two at least"
+    ;;
+desk_shot)
+    # No display: the frames are drawn offscreen, and the shot is taken 240 match frames in.
+    DISPLAY= WAYLAND_DISPLAY= run 0 --local --play=qaya --name=Ada --play-shot="$work/shot/deep"
+    said "play: dialling ws://127.0.0.1:9840/ws, qaya locked in, $(grep -oE '[0-9]+\.[0-9] s after the game started' "$work/out.txt" | head -1)"
+    grep -qE '^play: in the match [0-9]+\.[0-9] s after the game started$' "$work/out.txt" || fail "no match line"
+    said "play: shot $work/shot/deep/play.png after 240 match frames"
+    [[ $(head -c 8 "$work/shot/deep/play.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "play.png is no PNG"
+    head -2 "$work/shot/deep/play.json" | grep -qxF '  "boot": {' || fail "play.json does not begin with its boot record"
+    grep -qxF '    "screen": "match"' "$work/shot/deep/play.json" || fail "play.json shows no match"
+    grep -qE '"name": "Ada"' "$work/shot/deep/play.json" || fail "play.json holds no unit named Ada"
     ;;
 *)
     fail "no case $case_name"
