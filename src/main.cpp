@@ -1,3 +1,4 @@
+#include "engine/audio/audio.h"
 #include "engine/draw/renderer.h"
 #include "engine/io/resource_loader.h"
 #include "engine/io/resources.h"
@@ -14,6 +15,7 @@
 #include "src/app/main_scene.h"
 #include "src/app/native_bridge.h"
 #include "src/app/quit_on_signal.h"
+#include "src/app/screen_theme.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
 #include "src/harness/plug_in.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv)
     tree.root().add_child(std::make_unique<tavik::packs::Packs>());
     // Nothing is drawn headless; without a display frames are drawn offscreen, with one in a window.
     auto drawing = engine::open_drawing(tree);
+    // Headless runs mix into memory; without a sound device the output says so and the game goes on silent.
+    auto sound = engine::AudioOutput::open(tree);
     engine::say(tavik::app::version_line());
     tavik::harness::plug_words();
     auto core = std::make_unique<tavik::core::Core>();
@@ -59,6 +63,7 @@ int main(int argc, char** argv)
     auto& net = tree.root().add_child(std::make_unique<tavik::net::Net>());
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
+    tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
     tavik::app::MainScene::Setup setup;
     tavik::harness::plug_runs(setup);
     setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };

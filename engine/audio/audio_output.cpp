@@ -7,9 +7,11 @@
 #include "engine/scene/scene_tree.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -22,6 +24,26 @@ void pull_from_server(void* user, Uint8* stream, int length)
 {
     auto* server = static_cast<AudioServer*>(user);
     server->mix(std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(length) / sizeof(float)));
+}
+
+// The ALSA library prints every failure of a machine without a sound card to the error channel itself, a
+// dozen lines; the output says the one line that matters. SDL opens the library at run time, so it is opened
+// here first (the same copy) and its printer turned off.
+void quiet_alsa(char const*, int, char const*, int, char const*, ...) { }
+
+void hush_alsa()
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (!alsa)
+        return;
+    using Printer = void (*)(char const*, int, char const*, int, char const*, ...);
+    using SetPrinter = int (*)(Printer);
+    if (auto set = reinterpret_cast<SetPrinter>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(quiet_alsa);
+    // The library stays open for the process, as SDL keeps it.
 }
 
 }
@@ -78,6 +100,7 @@ std::unique_ptr<AudioOutput> AudioOutput::open(SceneTree& tree, bool memory, Aud
     if (!memory && !platform().headless) {
         // The app handles its own signals.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        hush_alsa();
         std::string why;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();

@@ -222,6 +222,17 @@ void Renderer::poll_display()
         m_tree.quit(0);
 }
 
+CanvasItem* Renderer::item_at(Vec2 position) const
+{
+    CanvasItem* top = nullptr;
+    walk_scope(m_tree.root(), m_canvas->size(), [&](CanvasItem& item, Transform2D const& t, Color const&) {
+        if (item.mouse_filter() != MouseFilter::Ignore && usable_for_hits(t)
+            && item.rect().contains(t.inverse().apply(position)))
+            top = &item;
+    });
+    return top;
+}
+
 void Renderer::push_input(InputEvent const& event)
 {
     using Kind = InputEvent::Kind;

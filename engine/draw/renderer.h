@@ -62,6 +62,9 @@ public:
     // first, then, unless an item stopped it, to `unhandled_input`. The window's events come this way.
     void push_input(InputEvent const& event);
     Vec2 mouse_position() const { return m_mouse; }
+    // The topmost visible item taking pointer input at the point (what an event there would reach first), or
+    // nullptr.
+    CanvasItem* item_at(Vec2 position) const;
 
     Signal<InputEvent const&> input;
     Signal<InputEvent const&> unhandled_input;
