@@ -66,7 +66,17 @@ int main(int argc, char** argv)
     tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
     tavik::app::MainScene::Setup setup;
     tavik::harness::plug_runs(setup);
-    setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };
+    setup.reconnecting = [&tree] {
+        // The overlay wears the screen theme, asked while the overlay is made.
+        tavik::net::ThemePort theme;
+        auto* screens = tavik::app::ScreenTheme::of(tree);
+        if (screens) {
+            theme.color = [screens](std::string_view role) { return screens->color(role); };
+            theme.rem = [screens](std::string_view role) { return screens->rem(role); };
+            theme.font = [screens] { return screens->font(); };
+        }
+        return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
+    };
     setup.home_url = [&net] { return net.url(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
