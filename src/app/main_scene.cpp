@@ -329,15 +329,14 @@ void MainScene::apply_query_settings()
 
 void MainScene::setup_cursor(std::string_view mode, std::string_view scale_text)
 {
-    double scale = 0.0;
-    auto const [end, error] = std::from_chars(scale_text.data(), scale_text.data() + scale_text.size(), scale);
-    if (!scale_text.empty() && error == std::errc {} && end == scale_text.data() + scale_text.size() && scale > 0.0
-        && std::isfinite(scale))
-        m_cursor.scale = scale;
+    if (auto const scale = Cursor::scale_of(scale_text))
+        m_cursor.scale = *scale;
+    m_cursor.renderer = tree() ? engine::Renderer::of(*tree()) : nullptr;
     if (mode == "os")
-        m_cursor.mode = Cursor::Mode::System;
+        m_cursor.setter = [this](Cursor::Picture const* picture, engine::Vec2 hotspot) { m_cursor.os(picture, hotspot); };
     else
         add_child(m_cursor.layer());
+    m_cursor.warm();
 }
 
 void MainScene::make_start_cover()
