@@ -12,6 +12,7 @@
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
 #include "native/register.h"
+#include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
 #include "src/app/native_bridge.h"
 #include "src/app/quit_on_signal.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv)
     tavik::harness::plug_core(*core);
     tree.root().add_child(std::move(core));
     auto& net = tree.root().add_child(std::make_unique<tavik::net::Net>());
+    // The window's focus and the app's pause and resume reach the core through the link.
+    engine::Connection pauses;
+    if (drawing)
+        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net] { net.app_resumed(); });
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());

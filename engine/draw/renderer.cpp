@@ -218,6 +218,10 @@ void Renderer::poll_display()
     bool open = m_display->poll(m_events);
     for (auto const& event : m_events)
         push_input(event);
+    m_app_events.clear();
+    m_display->take_app_events(m_app_events);
+    for (AppEvent const event : m_app_events)
+        app_event.emit(event);
     if (!open)
         m_tree.quit(0);
 }

@@ -68,6 +68,8 @@ public:
 
     Signal<InputEvent const&> input;
     Signal<InputEvent const&> unhandled_input;
+    // The window's focus and the app's pause and resume, after the frame's input events.
+    Signal<AppEvent> app_event;
     // The canvas took a new size (the window was resized), before the frame drawn at it.
     Signal<Vec2> size_changed;
 
@@ -90,6 +92,7 @@ private:
     std::uint64_t m_frames { 0 };
     Vec2 m_mouse { -1.0, -1.0 };
     std::vector<InputEvent> m_events;
+    std::vector<AppEvent> m_app_events;
 };
 
 struct DrawingOptions {
