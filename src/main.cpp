@@ -54,9 +54,9 @@ int main(int argc, char** argv)
     tree.root().add_child(std::make_unique<tavik::packs::Packs>());
     // Nothing is drawn headless; without a display frames are drawn offscreen, with one in a window.
     auto drawing = engine::open_drawing(tree);
+    engine::say(tavik::app::version_line());
     // Headless runs mix into memory; without a sound device the output says so and the game goes on silent.
     auto sound = engine::AudioOutput::open(tree);
-    engine::say(tavik::app::version_line());
     tavik::harness::plug_words();
     auto core = std::make_unique<tavik::core::Core>();
     tavik::harness::plug_core(*core);
