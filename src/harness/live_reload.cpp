@@ -10,6 +10,7 @@
 #include "engine/text/po.h"
 #include "engine/value/json.h"
 #include "native/match_scene.h"
+#include "src/app/screen_theme.h"
 #include "src/app/threaded_reads.h"
 #include "src/core/game_text.h"
 #include "src/core/language.h"
@@ -85,9 +86,10 @@ void scripts_in(fs::path const& folder, DeskReload::Times& times)
 // How a reader that keeps a script takes a new text of it: whether it read the path in this run, and taking
 // the text (already known to compile) in place; the why word when it did not take.
 struct Taker {
+    using Tree = engine::SceneTree const*;
     std::function<bool(std::string_view path)> reads;
-    std::function<bool(std::string_view path)> loaded;
-    std::function<std::string(std::string_view path, std::string const& text)> take;
+    std::function<bool(std::string_view path, Tree tree)> loaded;
+    std::function<std::string(std::string_view path, std::string const& text, Tree tree)> take;
 };
 
 // "text/az.json" -> "az"; "i18n/az.po" -> "az".
@@ -104,8 +106,8 @@ std::vector<Taker> const& takers()
         // The game-text tables, kept per language once read.
         Taker {
             [](std::string_view path) { return path.starts_with("text/") && path.ends_with(".json"); },
-            [](std::string_view path) { return core::GameText::has_table(stem_of(path)); },
-            [](std::string_view path, std::string const& text) -> std::string {
+            [](std::string_view path, Taker::Tree) { return core::GameText::has_table(stem_of(path)); },
+            [](std::string_view path, std::string const& text, Taker::Tree) -> std::string {
                 auto table = engine::json::parse_dict(text);
                 if (!table.ok())
                     return table.why();
@@ -116,8 +118,8 @@ std::vector<Taker> const& takers()
         // The translation tables in the catalogue: the texts made of them are made again in the language spoken.
         Taker {
             [](std::string_view path) { return path.starts_with("i18n/") && path.ends_with(".po"); },
-            [](std::string_view path) { return engine::translations().has(stem_of(path)); },
-            [](std::string_view path, std::string const& text) -> std::string {
+            [](std::string_view path, Taker::Tree) { return engine::translations().has(stem_of(path)); },
+            [](std::string_view path, std::string const& text, Taker::Tree) -> std::string {
                 auto table = engine::read_po(text);
                 if (!table.ok())
                     return table.why();
@@ -125,6 +127,20 @@ std::vector<Taker> const& takers()
                     table->set_locale(std::string(stem_of(path)));
                 engine::translations().add(std::make_shared<engine::Translation const>(std::move(table.value())));
                 core::LanguageChoice::speak(engine::translations().locale());
+                return "ok";
+            } },
+        // The screen theme, read once by the node `ScreenTheme` of the tree.
+        Taker {
+            [](std::string_view path) { return path == app::ScreenTheme::PATH; },
+            [](std::string_view path, Taker::Tree tree) {
+                app::ScreenTheme const* theme = tree ? app::ScreenTheme::of(*tree) : nullptr;
+                return theme && theme->path() == path;
+            },
+            [](std::string_view, std::string const& text, Taker::Tree tree) -> std::string {
+                auto data = engine::json::parse_dict(text);
+                if (!data.ok())
+                    return data.why();
+                app::ScreenTheme::of(*tree)->adopt(std::move(data.value()));
                 return "ok";
             } },
     };
@@ -159,7 +175,7 @@ bool DeskReload::compiles(std::string_view source, std::string_view path)
     return engine::json::parse(source).ok();
 }
 
-bool DeskReload::reload(std::string const& path)
+bool DeskReload::reload(std::string const& path, engine::SceneTree const* tree)
 {
     auto text = engine::read_text(engine::content_dir() / path, MOST_BYTES);
     if (!text.ok() || !compiles(text.value(), path)) {
@@ -168,9 +184,9 @@ bool DeskReload::reload(std::string const& path)
     }
     auto const& all = takers();
     auto const taker = std::find_if(all.begin(), all.end(), [&path](Taker const& t) { return t.reads(path); });
-    if (taker == all.end() || !taker->loaded(path))
+    if (taker == all.end() || !taker->loaded(path, tree))
         return true;
-    std::string const words = taker->take(path, text.value());
+    std::string const words = taker->take(path, text.value(), tree);
     engine::say(fmt::format("play: reloaded {} ({})", path, words));
     return words == "ok";
 }
@@ -251,7 +267,7 @@ void DeskReload::check()
     for (std::string const& path : changed(m_scripts, scripts)) {
         // The new time is noted whatever came of it, so a broken file is tried again only once it changes.
         m_scripts.insert_or_assign(path, scripts.at(path));
-        (void)reload(path);
+        (void)reload(path, tree());
     }
     Times const stamps = stamp_times(STAMP_DIRS);
     Times const scenes = scene_times(MAPS_DIR);

@@ -22,6 +22,10 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+class SceneTree;
+}
+
 namespace tavik::harness {
 
 class DeskReload final : public engine::Node {
@@ -47,8 +51,9 @@ public:
 
     // A desk play, without the debugger, in a build that is not exported.
     static bool wanted(bool desk, bool debugger, bool shipped);
-    // Reloads one script; true when it took (or needs nothing, never having been read in this run).
-    static bool reload(std::string const& path);
+    // Reloads one script; true when it took (or needs nothing, never having been read in this run). The
+    // tree's nodes that keep a script (the screen theme) are those of `tree`.
+    static bool reload(std::string const& path, engine::SceneTree const* tree = nullptr);
     // Every script file in the folders and, depth first, all their subfolders.
     static Times times_under(std::span<std::string_view const> dirs);
     // For each folder and each of its direct subfolders, each stamp file that exists there.

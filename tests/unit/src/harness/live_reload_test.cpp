@@ -7,6 +7,7 @@
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/text/catalogue.h"
+#include "src/app/screen_theme.h"
 #include "src/app/threaded_reads.h"
 #include "native/match/match_stand_in.h"
 #include "src/core/game_text.h"
@@ -136,20 +137,24 @@ TEST_F(LiveReloadTest, AChangedTableIsTakenWithinASecondAndABrokenOneIsNot)
     EXPECT_EQ(log.out.size(), 2u) << "tried again only once it changes again";
 }
 
-TEST_F(LiveReloadTest, ChangedCataloguesAreReloadedInPathOrder)
+TEST_F(LiveReloadTest, ChangedScriptsAreTakenInPathOrder)
 {
     engine::translations().clear();
-    ASSERT_TRUE(engine::load_tables(engine::translations(), engine::resources(), std::vector<std::string_view> { "i18n/tr.po" }));
-    auto reload = std::make_unique<DeskReload>();
-    reload->set_name("Reload");
-    auto& node = tree.root().add_child(std::move(reload));
+    ASSERT_TRUE(engine::load_tables(
+        engine::translations(), engine::resources(), std::vector<std::string_view> { "i18n/tr.po" }));
+    write("theme.json", R"({"colors": {"ink": "#000000"}})");
+    auto& theme = tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
+    auto& node = tree.root().add_child(std::make_unique<DeskReload>());
+    write("theme.json", R"({"colors": {"ink": "#ffffff"}})");
     write("i18n/tr.po", "msgid \"\"\nmsgstr \"Language: tr\\n\"\n\nmsgid \"HI\"\nmsgstr \"Merhaba\"\n");
     write("text/tr.json", TABLE);
     (void)GameText::table("tr");
     node.check();
-    EXPECT_EQ(log.out, (Lines { "play: reloaded i18n/tr.po (ok)", "play: reloaded text/tr.json (ok)" }));
+    EXPECT_EQ(log.out,
+        (Lines { "play: reloaded i18n/tr.po (ok)", "play: reloaded text/tr.json (ok)", "play: reloaded theme.json (ok)" }));
     engine::translations().set_locale("tr");
     EXPECT_EQ(engine::translations().translate("HI"), "Merhaba");
+    EXPECT_EQ(theme.color("ink"), (engine::Color { 1.0, 1.0, 1.0, 1.0 }));
     engine::translations().clear();
 }
 
