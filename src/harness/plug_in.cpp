@@ -6,6 +6,7 @@
 #include "src/harness/desk.h"
 #include "src/harness/launch_words.h"
 #include "src/harness/live_reload.h"
+#include "src/harness/moment_stage.h"
 #include "src/harness/parade.h"
 #include "src/harness/parade_words.h"
 #include "src/harness/smoke.h"
@@ -39,6 +40,9 @@ void plug_runs(app::MainScene::Setup& setup)
         auto desk = std::make_unique<Desk>();
         desk->configure(args, env_hero);
         return std::unique_ptr<engine::Node>(std::move(desk));
+    };
+    setup.take_stage = [](std::string const& name, std::string const& fetched, core::Core* core) {
+        return core ? MomentStage::take(name, fetched, *core) : native::Texts { "no core to reseed" };
     };
     setup.desk_reload = [] {
         auto const& facts = engine::platform();

@@ -3,10 +3,11 @@
 # their matches on the device, desk play with --play-shot draws offscreen and saves its picture and dump; each
 # ends by itself with its lines and exit code. Each case runs under the ctest TIMEOUT.
 #
-#   runs.sh CASE TAVIK
+#   runs.sh CASE TAVIK MOMENT_RUN
 set -euo pipefail
 case_name=${1:?case}
 tavik=${2:?tavik}
+moment_run=${3:?moment_run}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The runs name their maps themselves.
@@ -69,6 +70,33 @@ desk_shot)
     head -2 "$work/shot/deep/play.json" | grep -qxF '  "boot": {' || fail "play.json does not begin with its boot record"
     grep -qxF '    "screen": "match"' "$work/shot/deep/play.json" || fail "play.json shows no match"
     grep -qE '"name": "Ada"' "$work/shot/deep/play.json" || fail "play.json holds no unit named Ada"
+    ;;
+moment_stage)
+    # A stage that adds a composition and a binding playing it is laid and raises no issue; one whose binding
+    # plays an asset it does not hold is reported issue by issue, and the moment is drawn all the same.
+    mkdir -p "$work/extra/verify/stages"
+    cat > "$work/extra/verify/stages/glow.json" << 'STAGE'
+{"compositions": {"glow_ring": {"kind": "circle", "size": 2.0}},
+ "presentation": {"ildirim_tavik_arc": {"assets": {"ring": {"kind": "vfx", "composition": "glow_ring"}},
+                  "choreography": [{"on": "cast", "tracks": [{"asset": "ring", "offset": 0}]}]}}}
+STAGE
+    cat > "$work/extra/verify/stages/bad.json" << 'STAGE'
+{"presentation": {"ember_tavik_lash": {"choreography": [{"on": "hit", "tracks": [{"asset": "spark"}]}]}}}
+STAGE
+    for stage in glow bad; do
+        "$moment_run" --headless --frames="$work/frames" --layer="$work/extra" \
+            --page="native:///index.html?moment=duel@2000000&stage=$stage" > "$work/out.txt" 2> "$work/err.txt" \
+            && status=0 || status=$?
+        [[ $status -eq 0 ]] || fail "the $stage moment ended with $status"
+        grep -qE '^moment: drawn at 2000000 us, laid=yes, ' "$work/out.txt" || fail "the $stage moment was not drawn"
+        if [[ $stage == glow ]]; then
+            [[ ! -s "$work/err.txt" ]] || fail "issues for a sound stage"
+            said "moment: drawn at 2000000 us, laid=yes, the core's seed plays ember_tavik_lash,tide_tavik_surge,ildirim_tavik_arc"
+        else
+            grep -qxF 'stage bad: presentation ember_tavik_lash: binding 2 plays the asset "spark" it does not hold' \
+                "$work/err.txt" || fail "no issue for the bad stage"
+        fi
+    done
     ;;
 *)
     fail "no case $case_name"
