@@ -65,21 +65,24 @@ std::vector<fs::path> folders_in(fs::path const& folder)
     return found;
 }
 
-void scripts_in(fs::path const& folder, DeskReload::Times& times)
+void scripts_in(fs::path const& root, fs::path const& folder, DeskReload::Times& times)
 {
     std::error_code error;
-    std::vector<fs::path> entries;
+    std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end());
-    for (fs::path const& entry : entries) {
-        if (fs::is_directory(entry, error)) {
-            scripts_in(entry, times);
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.path() < b.path(); });
+    for (fs::directory_entry const& entry : entries) {
+        // The kinds come with the folder's listing; only a script's time asks the disk again.
+        if (entry.is_directory(error)) {
+            scripts_in(root, entry.path(), times);
             continue;
         }
-        std::string path = resource_path(entry);
-        if (DeskReload::is_script(path) && is_file(entry))
-            times.insert_or_assign(std::move(path), time_of(entry));
+        std::string path = entry.path().lexically_relative(root).generic_string();
+        if (!DeskReload::is_script(path) || !entry.is_regular_file(error))
+            continue;
+        auto const written = entry.last_write_time(error);
+        times.insert_or_assign(std::move(path), error ? 0 : static_cast<std::int64_t>(written.time_since_epoch().count()));
     }
 }
 
@@ -194,8 +197,9 @@ bool DeskReload::reload(std::string const& path, engine::SceneTree const* tree)
 DeskReload::Times DeskReload::times_under(std::span<std::string_view const> dirs)
 {
     Times times;
+    fs::path const root = engine::content_dir();
     for (std::string_view dir : dirs)
-        scripts_in(engine::content_dir() / dir, times);
+        scripts_in(root, root / dir, times);
     return times;
 }
 
