@@ -111,16 +111,7 @@ Parade::~Parade() = default;
 
 std::vector<engine::Dict> Parade::inputs_for(Frame const& frame, std::string_view hero, bool match_made)
 {
-    std::string_view const screen = frame.screen();
-    if (screen == Screen::GUEST)
-        return { FlowInput::submit_name(NAME_GIVEN) };
-    if (screen == Screen::HOME)
-        return match_made ? std::vector<engine::Dict> { FlowInput::practice() } : std::vector<engine::Dict> {};
-    if (screen == Screen::PAGE && frame.page() == contract::Page::OPPONENTS)
-        return { FlowInput::set_side(1), FlowInput::next() };
-    if (screen == Screen::PAGE && frame.page() == contract::Page::PICK_HERO)
-        return { FlowInput::choose_hero(hero), FlowInput::lock_in() };
-    return {};
+    return practice_inputs(frame, NAME_GIVEN, hero, match_made);
 }
 
 Point Parade::spot_of(Point unit, Point target)

@@ -1,6 +1,8 @@
 #include "src/harness/walk.h"
 
 #include "native/match_scene.h"
+#include "views/contract/flow_input.h"
+#include "views/contract/keywords.h"
 
 #include <fmt/format.h>
 
@@ -25,6 +27,23 @@ bool walk(contract::Frame const& frame, std::string& answered,
     for (engine::Dict const& input : inputs)
         flow(input);
     return true;
+}
+
+std::vector<engine::Dict> practice_inputs(
+    contract::Frame const& frame, std::string_view player, std::string_view hero, bool match_made)
+{
+    using contract::FlowInput;
+    using contract::Screen;
+    std::string_view const screen = frame.screen();
+    if (screen == Screen::GUEST)
+        return { FlowInput::submit_name(player) };
+    if (screen == Screen::HOME)
+        return match_made ? std::vector<engine::Dict> { FlowInput::practice() } : std::vector<engine::Dict> {};
+    if (screen == Screen::PAGE && frame.page() == contract::Page::OPPONENTS)
+        return { FlowInput::set_side(1), FlowInput::next() };
+    if (screen == Screen::PAGE && frame.page() == contract::Page::PICK_HERO)
+        return { FlowInput::choose_hero(hero), FlowInput::lock_in() };
+    return {};
 }
 
 contract::Unit const* unit_with_id(contract::Frame const& frame, std::int64_t id)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace native {
@@ -27,6 +28,11 @@ std::string key_of(contract::Frame const& frame);
 bool walk(contract::Frame const& frame, std::string& answered,
     std::function<std::vector<engine::Dict>(contract::Frame const&)> const& answer,
     std::function<void(engine::Dict const&)> const& flow);
+
+// The walk of the parade and the storm into a practice match with a hero: "guest" names the player, "home"
+// asks for practice once the match node exists, the opponents page takes side 1, the pick locks the hero in.
+std::vector<engine::Dict> practice_inputs(
+    contract::Frame const& frame, std::string_view player, std::string_view hero, bool match_made);
 
 // The unit of the frame with the id, or nullptr.
 contract::Unit const* unit_with_id(contract::Frame const& frame, std::int64_t id);
