@@ -21,6 +21,7 @@
 #include "src/net/reconnecting.h"
 #include "src/packs/launch.h"
 #include "src/packs/packs.h"
+#include "src/shell/shell_host.h"
 
 int main(int argc, char** argv)
 {
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     tavik::app::MainScene::Setup setup;
     tavik::harness::plug_runs(setup);
     setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };
+    setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
