@@ -110,6 +110,7 @@ protected:
         made->set_device_file(user.path() / "page.json");
         made->flow = [this](engine::Dict const& input) {
             fed.emplace_back(input.get("kind").string_or());
+            inputs.push_back(input);
             if (core)
                 (void)core->flow(input);
         };
@@ -197,6 +198,30 @@ protected:
 
     std::size_t mark() const { return page->posted.size(); }
 
+    // One account frame of the core, as its "account" effect carries it.
+    void account(engine::Dict const& reply) const
+    {
+        host->game_said(
+            engine::Dict { { "kind", "effect" }, { "effect", "account" }, { "frame", engine::json::write(reply) } });
+    }
+
+    // The inputs fed since the mark, as "kind" or "kind arg" with the input's one argument.
+    std::vector<std::string> fed_since(std::size_t from) const
+    {
+        std::vector<std::string> found;
+        for (std::size_t i = from; i < inputs.size(); ++i) {
+            std::string entry(inputs[i].get("kind").string_or());
+            for (auto const& item : inputs[i]) {
+                if (item.key == "kind")
+                    continue;
+                entry += " " + (item.value.is_string() ? std::string(item.value.string_or())
+                                                       : engine::json::write(item.value));
+            }
+            found.push_back(entry);
+        }
+        return found;
+    }
+
     bool said(std::string_view line) const
     {
         return std::find(log.out.begin(), log.out.end(), line) != log.out.end();
@@ -234,7 +259,9 @@ protected:
     std::function<void()> pump;
     engine::Dict screen_frame { { "screen", "guest" }, { "page", "" }, { "notice", "" } };
     engine::Dict packs_state { { "state", "play" } };
+    // The kinds of the flow inputs the host fed, and the inputs themselves.
     std::vector<std::string> fed;
+    std::vector<engine::Dict> inputs;
     std::vector<std::string> opened;
     std::vector<int> caps;
 
