@@ -56,7 +56,8 @@ void ShellHost::own(std::vector<std::string> const& goods)
 void ShellHost::own_kept()
 {
     std::vector<std::string> goods;
-    if (auto const* list = device_of(m_device_file).get(OWNED_KEY).if_array()) {
+    engine::Dict const kept = device_of(m_device_file);
+    if (auto const* list = kept.get(OWNED_KEY).if_array()) {
         for (auto const& item : *list) {
             if (auto const* good = item.if_string())
                 goods.push_back(*good);

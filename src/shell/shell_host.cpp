@@ -200,7 +200,8 @@ void ShellHost::start_up()
         SplashSeam::Setup setup;
         setup.ios = os_name == engine::os_names::IOS;
         setup.speed = splash_speed(args, SplashSeam::DEFAULT_SPEED);
-        auto const* settings = device_of(m_device_file).get("settings").if_dict();
+        engine::Dict const kept = device_of(m_device_file);
+        auto const* settings = kept.get("settings").if_dict();
         setup.muted = settings && settings->get("mute").bool_or();
         setup.words = core::TextCase::upper(engine::translations().translate("SPLASH_LOADING"));
         setup.css_px = css_px ? css_px() : 1.0;
