@@ -3,6 +3,8 @@
 
 #include "tests/unit/src/shell/shell_world.h"
 
+#include "src/app/bridge_contract.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,28 @@ struct HandSplash {
         is_cut = true;
         cut.emit();
     }
+};
+
+// The web page's side of the `Bridge` node: the shell listener and the posts to the parent window.
+class PageBridge final : public tavik::app::BridgeContract {
+public:
+    std::function<void(std::string const&)> heard;
+    Strings posts;
+
+    std::string location() const override { return "https://tavik.example/?shell=1"; }
+    std::string shell_language() const override { return {}; }
+    bool public_build() const override { return true; }
+    void splash_done() override { }
+    bool dumping() const override { return false; }
+    engine::Dict dump(std::string const&, std::string const&, engine::Dict const&, engine::Dict const&,
+        engine::Dict const&) const override
+    {
+        return {};
+    }
+    void publish(engine::Dict const&) override { }
+    std::string version() const override { return {}; }
+    void listen_shell(std::function<void(std::string const&)> listener) override { heard = std::move(listener); }
+    void post_shell(std::string const& text) override { posts.push_back(text); }
 };
 
 class ShellHostTest : public ShellWorld {
@@ -89,6 +113,29 @@ TEST_F(ShellHostTest, StartUpOnIosProbesAfterShowingAndLogsToTheHostObject)
     EXPECT_FALSE(page->grounds[0].has_value()) << "iOS is given no ground";
     ASSERT_FALSE(page->logged.empty());
     EXPECT_TRUE(page->logged.back().starts_with("shell host: up on iOS"));
+}
+
+TEST_F(ShellHostTest, OnTheWebThePageIsTheParentWindowThroughTheBridge)
+{
+    auto& bridge = tree.root().add_child(std::make_unique<PageBridge>());
+    use("Web", {});
+    ShellHost& shell = start();
+    EXPECT_EQ(page->made, 0) << "no host object on the web";
+    ASSERT_TRUE(bridge.heard);
+    EXPECT_FALSE(shell.splashing());
+    frame();
+    bridge.heard(R"({"type":"hello"})");
+    EXPECT_TRUE(shell.page_up());
+    bridge.heard(R"({"type":"front","who":"game"})");
+    EXPECT_EQ(shell.front, "game") << "kept as the page asked";
+    ASSERT_FALSE(bridge.posts.empty());
+    EXPECT_NE(bridge.posts.front().find(R"("type":"screen")"), std::string::npos);
+    EXPECT_TRUE(std::any_of(bridge.posts.begin(), bridge.posts.end(),
+        [](std::string const& text) { return text.find(R"("type":"ready")") != std::string::npos; }));
+    bridge.heard(R"({"type":"front","who":"host"})");
+    EXPECT_TRUE(std::none_of(bridge.posts.begin(), bridge.posts.end(),
+        [](std::string const& text) { return text.find(R"("type":"door")") != std::string::npos; }))
+        << "no door on the web";
 }
 
 TEST_F(ShellHostTest, AMissingHostClassIsSaidAndTheGameGoesOnWithoutAPage)
