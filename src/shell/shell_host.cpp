@@ -105,7 +105,7 @@ void ShellHost::set_defaults()
         if (auto* link = net())
             link->owned = goods;
     };
-    make_splash = [](SplashSeam::Setup const& setup) { return SplashSeam::standing_cover(setup); };
+    make_splash = [](SplashSeam::Setup const& setup) { return SplashSeam::make(setup); };
     css_px = [] { return 1.0; };
     fps = [this] {
         double const delta = tree() ? tree()->delta() : 0.0;

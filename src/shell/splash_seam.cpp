@@ -82,6 +82,11 @@ private:
 
 }
 
+SplashSeam SplashSeam::make(Setup const& setup)
+{
+    return standing_cover(setup);
+}
+
 SplashSeam SplashSeam::standing_cover(Setup const& setup)
 {
     auto node = std::make_unique<CoverSplash>(setup);

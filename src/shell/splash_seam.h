@@ -5,7 +5,7 @@
 // cut, and frees itself some time after its cut. The host adds the node as its child and follows the cut.
 //
 // The lantern splash of the application frame is not in this build yet; until it is, the start cover's picture
-// stands in for it (standing_cover), and only the maker below changes when the splash comes.
+// stands in for it (standing_cover), and make() is the one place that changes when the splash comes.
 //
 // Main thread.
 
@@ -47,6 +47,9 @@ struct SplashSeam {
     std::function<bool()> is_cut;
     // Emitted once, at the cut; lives as long as the node.
     engine::Signal<>* cut { nullptr };
+
+    // The launch splash of this build: today the stand-in below.
+    static SplashSeam make(Setup const& setup);
 
     // The stand-in: the start cover's picture with the splash's line under it. It cuts at once when the page's
     // first screen is drawn, else after 14 s of its own time (real time times the speed); a hold delays the cut
