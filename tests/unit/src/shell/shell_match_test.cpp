@@ -229,6 +229,29 @@ TEST_F(ShellMatchTest, AMatchThePageDidNotAskForIsTheGamesUntilHome)
     EXPECT_EQ(shell.front, "host");
 }
 
+TEST_F(ShellMatchTest, ANewPageIsGreetedByWhoHoldsTheGlass)
+{
+    ShellHost& shell = up();
+    says(R"({"type":"play","hero":"cirdtan"})");
+    frame();
+    show("match");
+    frame();
+    EXPECT_EQ(shell.front, "host") << "the page's own match, the page not yet asking for the glass";
+    says(R"({"type":"hello"})");
+    frame();
+    EXPECT_TRUE(said("shell: a new page under the game's match: the game keeps the glass until Home"));
+    EXPECT_EQ(shell.front, "game");
+    show("home");
+    frame();
+    EXPECT_EQ(shell.front, "host") << "Home gives the page its glass back";
+
+    shell.set_front("game");
+    says(R"({"type":"hello"})");
+    frame();
+    EXPECT_TRUE(said("shell: a new page and no match: the page takes the glass"));
+    EXPECT_EQ(shell.front, "host");
+}
+
 TEST_F(ShellMatchTest, AfterThePagesLineWasLostAnUnaskedQueueOrMatchIsLeft)
 {
     up();
