@@ -27,6 +27,7 @@
 #include "engine/os/class_registry.h"
 #include "engine/scene/signal.h"
 #include "engine/value/value.h"
+#include "native/match_scene.h"
 #include "src/app/shell_host_contract.h"
 #include "src/shell/splash_seam.h"
 
@@ -62,12 +63,12 @@ class Net;
 
 namespace tavik::shell {
 
-class ShellHost final : public app::ShellHostContract {
+class ShellHost final : public app::ShellHostContract, public native::ResultHold {
 public:
     // ---- The node
     // The shell page among the packaged resources: one HTML text.
     static constexpr std::string_view PAGE = "shell/index.html";
-    static constexpr std::string_view GROUP = "shell_host";
+    static constexpr std::string_view GROUP = native::groups::SHELL_HOST;
     static constexpr std::string_view NO_SPLASH_ARG = "--shell-no-splash";
     static constexpr std::string_view SPEED_ARG = "--splash-speed=";
     static constexpr std::string_view PROBE_ARG = "--shell-probe";
@@ -309,7 +310,7 @@ public:
     // ---- The match's end panel, from outside the system
 
     bool holding() const;
-    void continue_to_result();
+    void continue_to_result() override;
     void say_result_again();
 
     // ---- The road, for the other concerns
