@@ -2,7 +2,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace engine {
 
@@ -26,6 +32,26 @@ int replace_process(std::string const& path, std::vector<std::string> const& arg
     pointers.push_back(nullptr);
     execv(path.c_str(), pointers.data());
     return errno;
+}
+
+bool open_address(std::string const& address)
+{
+#if defined(__APPLE__)
+    char const* opener = "open";
+#else
+    char const* opener = "xdg-open";
+#endif
+    std::vector<char*> argv { const_cast<char*>(opener), const_cast<char*>(address.c_str()), nullptr };
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    // Reaped by a thread of its own, so the app never waits for the browser and leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 }
