@@ -38,6 +38,7 @@ void Loading::download()
         made->dir = dir;
         made->online = online;
         made->check_off_thread = check_off_thread;
+        made->make_http = make_http;
         m_later_landed = made->landed.connect([this](std::string const& path) { m_landed_later.push_back(path); });
         // Beside the screen, so it outlives it.
         LaterPacks& later = parent()->add_child(std::move(made));
