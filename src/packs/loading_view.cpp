@@ -238,6 +238,8 @@ void LoadingView::paint_panel(Canvas& canvas, Vec2 size)
         Rect const track { content + Vec2 { 0.0, bar_y }, { inner, R / 2 } };
         engine::BoxStyle back;
         back.fill = roles.color("plate");
+        back.edge = roles.color("plate_edge");
+        back.edge_width = edge;
         back.corner_radius = R / 4;
         canvas.draw_box(track, back);
         double const fill = std::clamp(m_look.fill, 0.0, 1.0);
