@@ -3,6 +3,7 @@
 #include "src/packs/loading.h"
 
 #include "engine/draw/image.h"
+#include "engine/draw/renderer.h"
 #include "engine/io/resources.h"
 #include "engine/os/arguments.h"
 #include "engine/os/class_registry.h"
@@ -13,6 +14,8 @@
 #include "engine/text/catalogue.h"
 #include "engine/text/format.h"
 #include "native/html_shell.h"
+#include "src/app/app_pause.h"
+#include "src/app/screen_theme.h"
 #include "src/core/core.h"
 #include "src/net/net.h"
 #include "src/net/server_address.h"
@@ -131,8 +134,16 @@ void Loading::enter_tree()
     if (m_view)
         return;
     fill_ports();
-    auto& view = add_child(std::make_unique<LoadingView>(look, LAYER));
+    if (!theme)
+        theme = app::ScreenTheme::of(*tree());
+    if (!theme) {
+        m_own_theme = std::make_unique<app::ScreenTheme>();
+        theme = m_own_theme.get();
+    }
+    auto& view = add_child(std::make_unique<LoadingView>(*theme, LAYER));
     view.pressed = [this](std::string_view button) { press(button); };
+    if (auto* renderer = engine::Renderer::of(*tree()))
+        m_resumes = app::hand_pauses(*renderer, {}, [this] { app_resumed(); });
     view.set_visible(!hosted);
     m_view = &view;
     m_art_path = Launch::splash_image(splash_features);

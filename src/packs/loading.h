@@ -21,7 +21,6 @@
 #include "src/packs/held_packs.h"
 #include "src/packs/launch.h"
 #include "src/packs/pack_fetch.h"
-#include "src/packs/screen_look.h"
 
 #include <array>
 #include <cstdint>
@@ -37,6 +36,10 @@
 
 namespace native {
 class HtmlShell;
+}
+
+namespace tavik::app {
+class ScreenTheme;
 }
 
 namespace tavik::packs {
@@ -105,7 +108,9 @@ public:
     bool ios_close_on { Launch::IOS_CLOSE_ON };
     std::vector<std::string> splash_features;
     Ports ports;
-    ScreenLook look { ScreenLook::plain() };
+    // The screen theme it wears: the tree's `ScreenTheme` when this is unset, else one of its own read from the
+    // packaged theme file.
+    app::ScreenTheme* theme { nullptr };
     EngineFacts engine_facts;
     // Makes the screen's HTTP client.
     std::function<std::unique_ptr<engine::HttpClient>()> make_http { engine::make_http_client };
@@ -174,7 +179,7 @@ public:
 
     // A button of the screen was pressed (GET_IT, DOWNLOAD, RETRY, CLOSE, PLAY).
     void press(std::string_view button);
-    // The app was resumed or regained its focus.
+    // The app was resumed or regained its focus (the window's, heard through the renderer while there is one).
     void app_resumed();
 
 protected:
@@ -268,6 +273,9 @@ private:
     std::unique_ptr<native::HtmlShell> m_ios_shell;
     bool m_ios_shell_asked { false };
 
+    std::unique_ptr<app::ScreenTheme> m_own_theme;
+    // The window's resumes and focus, as the app hears them.
+    engine::Connection m_resumes;
     LoadingView* m_view { nullptr };
     // Headless lines: the last one printed and when.
     std::string m_said;

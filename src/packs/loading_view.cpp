@@ -1,5 +1,7 @@
 #include "src/packs/loading_view.h"
 
+#include "src/app/kit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,46 +55,9 @@ struct Text {
 
 }
 
-class LoadingView::ScreenButton final : public engine::CanvasItem {
-public:
-    ScreenButton(std::string name, std::function<void(std::string_view)> const* pressed)
-        : CanvasItem(std::move(name))
-        , m_pressed(pressed)
-    {
-        set_mouse_filter(engine::MouseFilter::Stop);
-        m_input = gui_input.connect([this](engine::InputEvent const& event) { heard(event); });
-    }
-
-    engine::BoxStyle box;
-    Text text;
-    std::string label;
-
-    void draw(Canvas& canvas) override
-    {
-        canvas.draw_box(rect(), box);
-        double const across = (size().x - text.width(label)) / 2.0;
-        double const down = (size().y - text.line_height()) / 2.0;
-        text.draw(canvas, { across, down }, label);
-    }
-
-private:
-    void heard(engine::InputEvent const& event)
-    {
-        bool const released = !event.pressed
-            && ((event.kind == engine::InputEvent::Kind::MouseButton && event.button == 1)
-                || event.kind == engine::InputEvent::Kind::Touch);
-        // A tap also comes as an emulated click: one press is enough.
-        if (released && !event.emulated && *m_pressed)
-            (*m_pressed)(name());
-    }
-
-    std::function<void(std::string_view)> const* m_pressed;
-    engine::Connection m_input;
-};
-
-LoadingView::LoadingView(ScreenLook look, int layer)
+LoadingView::LoadingView(app::ScreenTheme& theme, int layer)
     : CanvasLayer(std::string(NAME), layer)
-    , m_look_roles(std::move(look))
+    , m_theme(theme)
 {
     auto& cover = add_child(std::make_unique<engine::Painter>(
         "Cover", [this](Canvas& canvas, engine::Painter& self) { paint_cover(canvas, self.size()); }));
@@ -108,17 +73,28 @@ void LoadingView::show(LoadingLook look)
 {
     m_look = std::move(look);
     m_cover->set_visible(m_look.layout != LoadingLook::Layout::Strip);
+    m_presses.clear();
     for (auto* button : m_buttons)
         remove_child(*button);
     m_buttons.clear();
     for (auto const& wanted : m_look.buttons) {
-        auto& button = add_child(std::make_unique<ScreenButton>(wanted.name, &pressed));
-        button.label = wanted.label;
+        engine::Button& button = app::Kit::button(*this, m_theme, wanted.label);
+        button.set_name(wanted.name);
+        button.set_font(m_theme.font());
+        button.set_font_size(std::round(m_theme.rem("button") * R));
+        if (wanted.primary)
+            app::Kit::primary(button, m_theme, R, 0.0);
+        else
+            app::Kit::plate(button, m_theme, m_theme.color("plate"), m_theme.color("plate_edge"), m_theme.px("edge"), R, 0.0);
+        m_presses.push_back(button.pressed.connect([this, name = wanted.name] {
+            if (pressed)
+                pressed(name);
+        }));
         m_buttons.push_back(&button);
     }
 }
 
-engine::CanvasItem* LoadingView::button(std::string_view name) const
+engine::Button* LoadingView::button(std::string_view name) const
 {
     for (auto* button : m_buttons) {
         if (button->name() == name)
@@ -132,15 +108,15 @@ void LoadingView::paint_cover(Canvas& canvas, Vec2 size) const
     canvas.fill_rect({ {}, size }, m_ground);
     if (m_art)
         canvas.draw_texture(m_art, engine::cover_rect(m_art.size(), size));
-    Color const scrim = m_look_roles.color("scrim");
+    Color const scrim = m_theme.color("scrim");
     canvas.fill_rect({ { 0.0, size.y / 2.0 }, { size.x, size.y / 2.0 } }, scrim.with_alpha(scrim.a * 0.45));
     canvas.fill_rect({ { 0.0, size.y * 2.0 / 3.0 }, { size.x, size.y / 3.0 } }, scrim);
 }
 
 void LoadingView::paint_panel(Canvas& canvas, Vec2 size)
 {
-    ScreenLook const& roles = m_look_roles;
-    engine::Font const font = roles.font();
+    app::ScreenTheme const& roles = m_theme;
+    engine::Font const font = m_theme.font();
     auto const text_of = [&](std::string_view size_role, std::string_view color_role) {
         Text text { font, {} };
         text.style.size = std::round(roles.rem(size_role) * R);
@@ -155,7 +131,6 @@ void LoadingView::paint_panel(Canvas& canvas, Vec2 size)
     Text const steps = text_of("notice", "ink_dim");
     Text const note = text_of("notice", "glow_edge");
     Text const button_text = text_of("button", "ink");
-    double const corner = std::trunc(roles.rem("corner") * R);
     double const edge = roles.px("edge");
 
     bool const strip = m_look.layout == LoadingLook::Layout::Strip;
@@ -224,12 +199,8 @@ void LoadingView::paint_panel(Canvas& canvas, Vec2 size)
     m_panel = { origin, { width, height } };
 
     if (strip) {
-        engine::BoxStyle plate;
-        plate.fill = roles.color("plate");
-        plate.edge = roles.color("plate_edge");
-        plate.edge_width = edge;
-        plate.corner_radius = corner;
-        canvas.draw_box(m_panel, plate);
+        canvas.draw_box(m_panel,
+            app::Kit::box(roles.color("plate"), roles.color("plate_edge"), edge, app::Kit::corner(roles, R)).box);
     }
     Vec2 const content = origin + Vec2 { pad, pad };
     for (auto const& line : lines)
@@ -253,31 +224,12 @@ void LoadingView::paint_panel(Canvas& canvas, Vec2 size)
     if (buttons_y >= 0.0) {
         double x = content.x + inner;
         for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
-            ScreenButton& button = **it;
-            auto const wanted = std::find_if(m_look.buttons.begin(), m_look.buttons.end(),
-                [&](LoadingLook::Button const& b) { return b.name == button.name(); });
-            bool const primary = wanted == m_look.buttons.end() || wanted->primary;
-            button.text = button_text;
-            double const w = std::round(button_text.width(button.label) + 3 * R);
+            engine::Button& button = **it;
+            double const w = std::round(button_text.width(button.text()) + 3 * R);
             x -= w;
             button.set_position({ x, content.y + buttons_y });
             button.set_size({ w, button_h });
             x -= R / 2;
-            engine::BoxStyle& box = button.box;
-            box = {};
-            box.corner_radius = corner;
-            box.edge_width = edge;
-            if (primary) {
-                box.fill
-                    = Color::lerp(roles.color("accent_play_bottom"), roles.color("accent_play_top"), 0.55);
-                box.edge = roles.color("accent_play_edge");
-                box.shadow_color = roles.color("accent_play_shadow");
-                box.shadow_size = std::trunc(0.6 * R);
-                box.shadow_offset = { 0.0, 0.3 * R };
-            } else {
-                box.fill = roles.color("plate");
-                box.edge = roles.color("plate_edge");
-            }
         }
     }
 }

@@ -7,12 +7,14 @@
 //   stays visible;
 // - window: the cover with a wider unframed panel low in the middle.
 // The panel holds, top to bottom: the title; the message (wrapping) with the byte text at its right; the steps;
-// the note; the progress bar; and a right-aligned row of buttons. Every colour and size comes from the screen
-// theme by role, sized from a screen unit of 16 pixels. Main thread only.
+// the note; the progress bar; and a right-aligned row of buttons made by the screen kit (src/app/kit.h). Every
+// colour and size comes from the screen theme by role, sized from a screen unit of 16 pixels. Main thread only.
 
+#include "engine/draw/button.h"
 #include "engine/draw/canvas_item.h"
 #include "engine/draw/texture.h"
-#include "src/packs/screen_look.h"
+#include "engine/scene/signal.h"
+#include "src/app/screen_theme.h"
 
 #include <functional>
 #include <string>
@@ -47,7 +49,8 @@ public:
     static constexpr std::string_view NAME = "Screen";
     static constexpr double UNIT = 16.0;
 
-    LoadingView(ScreenLook look, int layer);
+    // The theme must outlive the view.
+    LoadingView(app::ScreenTheme& theme, int layer);
 
     // Called with a button's name when it is pressed.
     std::function<void(std::string_view name)> pressed;
@@ -60,21 +63,20 @@ public:
     // Where the panel was last laid out, in screen pixels.
     engine::Rect panel_rect() const { return m_panel; }
     // The button of that name, or nullptr when none shows.
-    engine::CanvasItem* button(std::string_view name) const;
+    engine::Button* button(std::string_view name) const;
 
 private:
-    class ScreenButton;
-
     void paint_cover(engine::Canvas& canvas, engine::Vec2 size) const;
     void paint_panel(engine::Canvas& canvas, engine::Vec2 size);
 
-    ScreenLook m_look_roles;
+    app::ScreenTheme& m_theme;
     LoadingLook m_look;
     engine::Texture m_art;
     engine::Color m_ground { engine::colors::BLACK };
     engine::CanvasItem* m_cover { nullptr };
     engine::CanvasItem* m_panel_item { nullptr };
-    std::vector<ScreenButton*> m_buttons;
+    std::vector<engine::Button*> m_buttons;
+    std::vector<engine::Connection> m_presses;
     engine::Rect m_panel;
 };
 
