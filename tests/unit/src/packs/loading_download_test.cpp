@@ -194,6 +194,8 @@ TEST_F(LoadingDownloadTest, AFreshStartOwedRestartsTheAppWithItsArguments)
     auto& loading = make([](Loading& l) { l.args = engine::arguments().user(); });
     ASSERT_TRUE(run_until([&] { return loading.restart_asked(); }));
     EXPECT_EQ(loading.state(), "restarting");
+    EXPECT_EQ(loading.progress().keys(), (std::vector<std::string> { "state", "n", "of", "loaded", "total" }));
+    EXPECT_EQ(loading.progress().get("loaded").int_or(-1), 0);
     EXPECT_TRUE(loading.owes_restart());
     EXPECT_TRUE(loading.owes_update());
     EXPECT_TRUE(said("packs: fetch, fetch 1, keep 0 (1 pack(s) to download, then a fresh start)"));
@@ -221,6 +223,9 @@ TEST_F(LoadingDownloadTest, ARestartedAppHoldsThePlayerInTheRestartWindow)
     EXPECT_FALSE(loading.view()->visible()) << "hosted: the page shows the states";
     ASSERT_TRUE(run_until([&] { return loading.state() == "restart"; }));
     EXPECT_TRUE(said("packs: the update is in: nothing is played until this Tavik is closed and opened again"));
+    EXPECT_EQ(loading.progress().get("state").string_or(), "restart");
+    EXPECT_EQ(loading.progress().keys().size(), 5u);
+    EXPECT_TRUE(loading.owes_update());
     run_for(0.5);
     EXPECT_FALSE(loading.raised()) << "not over a match";
     EXPECT_FALSE(loading.view()->visible());
