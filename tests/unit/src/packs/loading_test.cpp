@@ -345,7 +345,8 @@ TEST_F(LoadingTest, AStalledReportIsSentOnceMore)
     EXPECT_EQ(site->requests.size(), 2u);
     EXPECT_EQ(loading.state(), "checking");
     run_for(30.0);
-    EXPECT_EQ(loading.asked().size(), 2u) << "the second stall counts as no answer";
+    EXPECT_EQ(site->requests.size(), 2u) << "the second stall counts as no answer";
+    EXPECT_FALSE(screen()) << "and the screen is done";
     EXPECT_TRUE(said("packs: no answer from " + ROUTE + " (result 9, status 0)"));
     EXPECT_EQ(finished, std::vector<std::string> { "play" });
 }
