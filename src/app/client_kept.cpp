@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavik::app {
 
 std::filesystem::path ClientKept::file_in_use()
@@ -34,6 +37,26 @@ void ClientKept::boot()
 void ClientKept::paced(engine::Dict const& settings)
 {
     adopted = settings;
+    if (adopt)
+        adopt(settings);
+}
+
+void ClientKept::volume(std::string const& bus, double share)
+{
+    if (set_share)
+        set_share(bus, share);
+    auto const kept = std::find_if(KEPT.begin(), KEPT.end(), [&](auto const& pair) { return pair.first == bus; });
+    if (kept == KEPT.end())
+        return;
+    engine::Dict const record = device_record();
+    auto const* settings = record.get("settings").if_dict();
+    engine::Dict copy = settings ? settings->deep_copy() : engine::Dict {};
+    double const held = std::isfinite(share) ? std::clamp(share, 0.0, 100.0) : 0.0;
+    if (held == std::floor(held))
+        copy.set(kept->second, static_cast<std::int64_t>(held));
+    else
+        copy.set(kept->second, held);
+    keep("settings", copy);
 }
 
 void ClientKept::keep(std::string const& key, engine::Value const& value)
