@@ -21,7 +21,7 @@ constexpr Color EDGE { 200 / 255.0, 200 / 255.0, 180 / 255.0, 1.0 };
 constexpr Color BLUE { 70 / 255.0, 130 / 255.0, 230 / 255.0, 1.0 };
 constexpr Color RED { 220 / 255.0, 80 / 255.0, 70 / 255.0, 1.0 };
 constexpr Color TEXT { 1.0, 1.0, 0.75, 1.0 };
-constexpr Color PANEL { 0.0, 0.0, 0.0, 0.6 };
+constexpr Color PANEL { 0.1, 0.12, 0.1, 0.85 };
 constexpr double MARGIN_PX = 32.0;
 constexpr int LAYER = 1;
 constexpr int PROBE_LAYER = 90;
@@ -193,7 +193,8 @@ void TileProbeStandIn::paint(engine::Canvas& canvas, Vec2 size)
     constexpr double CELL = 16.0;
     constexpr int CELLS = 6;
     constexpr double PAD = 8.0;
-    Vec2 const panel_size { CELLS * CELL + 2.0 * PAD, CELLS * CELL + 2.0 * PAD + 22.0 };
+    Vec2 const panel_size { std::max(CELLS * CELL, m_caption->text_size().x) + 2.0 * PAD,
+        CELLS * CELL + 2.0 * PAD + 22.0 };
     Vec2 const corner = size - panel_size - Vec2 { 12.0, 12.0 };
     canvas.draw_box(Rect { corner, panel_size }, engine::BoxStyle { .fill = PANEL, .corner_radius = 6.0 });
     m_caption->set_position(corner + Vec2 { PAD, 4.0 });

@@ -1,5 +1,6 @@
 #include "src/app/input_label.h"
 
+#include "engine/scene/scene_tree.h"
 #include "engine/value/json.h"
 #include "src/app/text_lines.h"
 
@@ -91,6 +92,31 @@ void InputLabel::record(engine::InputEvent const& event)
         if (m_entries.size() > MOST)
             m_entries.erase(0);
     }
+    m_pending = true;
+    show_if_due();
+}
+
+void InputLabel::process(double)
+{
+    show_if_due();
+}
+
+std::int64_t InputLabel::now_us() const
+{
+    if (clock)
+        return clock();
+    return tree() ? tree()->clock().now_us() : engine::default_clock().now_us();
+}
+
+void InputLabel::show_if_due()
+{
+    if (!m_pending)
+        return;
+    std::int64_t const now = now_us();
+    if (m_shown_us && now - *m_shown_us < REFRESH_US)
+        return;
+    m_pending = false;
+    m_shown_us = now;
     std::string text;
     for (auto const& e : m_entries) {
         if (!text.empty())

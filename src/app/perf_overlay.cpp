@@ -151,7 +151,7 @@ void PerfOverlay::enter_tree()
     m_detail = m_forced;
     if (!m_line) {
         engine::TextStyle const style { .color = TEXT_COLOR, .outline_color = engine::colors::BLACK };
-        auto line = std::make_unique<engine::Label>(std::string(LINE_NAME));
+        auto line = std::make_unique<TextLines>(std::string(LINE_NAME));
         line->set_style(style);
         line->set_mouse_filter(engine::MouseFilter::Ignore);
         m_line = &add_child(std::move(line));
@@ -285,10 +285,11 @@ void PerfOverlay::place()
     style.size = px;
     style.outline_size = std::max(2, px / 3);
     m_line->set_style(style);
-    m_line->shrink_to_text();
-    m_line->set_position({ right - m_line->size().x, top });
+    // Whole pixels, so the labels' pictures are copied and not filtered.
+    m_line->set_position({ std::round(right - m_line->size().x), std::round(top) });
     m_readout->set_style(style);
-    m_readout->set_position({ detail.x, detail_up ? detail.y - m_readout->size().y : detail.y });
+    m_readout->set_position(
+        { std::round(detail.x), std::round(detail_up ? detail.y - m_readout->size().y : detail.y) });
 }
 
 std::optional<engine::Dict> PerfOverlay::fog_counters() const

@@ -95,7 +95,7 @@ public:
 
     bool in_match() const { return m_in_match; }
     std::vector<int> const& fps_samples() const { return m_fps; }
-    engine::Label const& line() const { return *m_line; }
+    TextLines const& line() const { return *m_line; }
     TextLines const& readout() const { return *m_readout; }
     bool carried() const { return m_carried; }
 
@@ -119,7 +119,7 @@ private:
     bool m_on { false };
     bool m_detail { false };
     bool m_in_match { false };
-    engine::Label* m_line { nullptr };
+    TextLines* m_line { nullptr };
     TextLines* m_readout { nullptr };
     int m_ping { -1 };
     bool m_carried { false };

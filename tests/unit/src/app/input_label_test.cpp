@@ -64,6 +64,8 @@ TEST(InputLabel, DescribeGivesTheClassDeviceAndWhatEachKindCarries)
 TEST(InputLabel, ARunOfMotionsKeepsTheLatestAndTheEleventhEntryDropsTheFirst)
 {
     InputLabel label;
+    std::int64_t now = 0;
+    label.clock = [&now] { return now += InputLabel::REFRESH_US; };
     label.record(event(InputEvent::Kind::MouseMotion, { 1, 1 }));
     label.record(event(InputEvent::Kind::MouseMotion, { 2, 2 }));
     label.record(event(InputEvent::Kind::MouseMotion, { 3, 3 }));
@@ -86,4 +88,20 @@ TEST(InputLabel, ARunOfMotionsKeepsTheLatestAndTheEleventhEntryDropsTheFirst)
     EXPECT_EQ(label.label().position(), (engine::Vec2 { 12, 60 }));
     EXPECT_EQ(label.label().style().size, 14.0);
     EXPECT_EQ(label.label().style().outline_size, 4.0);
+}
+
+TEST(InputLabel, TheLabelShowsTheEntriesAtMostEveryTenthOfASecond)
+{
+    InputLabel label;
+    std::int64_t now = 1'000'000;
+    label.clock = [&now] { return now; };
+    label.record(key("A"));
+    EXPECT_EQ(label.label().lines().size(), 1u) << "the first at once";
+    now += 40'000;
+    label.record(key("B"));
+    EXPECT_EQ(label.entries().size(), 2u) << "the entries at once";
+    EXPECT_EQ(label.label().lines().size(), 1u);
+    now += 60'000;
+    label.record(key("C"));
+    EXPECT_EQ(label.label().lines().size(), 3u);
 }

@@ -260,7 +260,7 @@ TEST_F(Overlay, AHudPillCarriesTheLineAndItsCornerPlacesIt)
     EXPECT_TRUE(overlay->line().visible()) << "a HUD without a pill: the own line";
     EXPECT_EQ(overlay->line().style().size, 21.0);
     EXPECT_EQ(overlay->line().style().outline_size, 7.0);
-    EXPECT_DOUBLE_EQ(overlay->line().position().x + overlay->line().size().x, 300.0);
+    EXPECT_NEAR(overlay->line().position().x + overlay->line().size().x, 300.0, 0.5);
     EXPECT_DOUBLE_EQ(overlay->line().position().y, 20.0);
     state = overlay->state();
     EXPECT_EQ(state.get("clear"), engine::Value(false)) << "it lies over the minimap";
