@@ -1,6 +1,7 @@
 #include "src/app/client_kept.h"
 
 #include "engine/os/log.h"
+#include "src/app/buses.h"
 #include "src/app/device_file.h"
 #include "src/app/frame_rate.h"
 #include "src/app/shell_host_contract.h"
@@ -8,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tavik::app {
 
@@ -37,25 +37,20 @@ void ClientKept::boot()
 void ClientKept::paced(engine::Dict const& settings)
 {
     adopted = settings;
-    if (adopt)
-        adopt(settings);
+    Buses::adopt(settings);
 }
 
-void ClientKept::volume(std::string const& bus, double share)
+void ClientKept::volume(std::string const& bus, std::int64_t share)
 {
-    if (set_share)
-        set_share(bus, share);
-    auto const kept = std::find_if(KEPT.begin(), KEPT.end(), [&](auto const& pair) { return pair.first == bus; });
-    if (kept == KEPT.end())
+    Buses::set_share(bus, share);
+    auto const kept
+        = std::find_if(Buses::KEPT.begin(), Buses::KEPT.end(), [&](auto const& pair) { return pair.first == bus; });
+    if (kept == Buses::KEPT.end())
         return;
     engine::Dict const record = device_record();
     auto const* settings = record.get("settings").if_dict();
     engine::Dict copy = settings ? settings->deep_copy() : engine::Dict {};
-    double const held = std::isfinite(share) ? std::clamp(share, 0.0, 100.0) : 0.0;
-    if (held == std::floor(held))
-        copy.set(kept->second, static_cast<std::int64_t>(held));
-    else
-        copy.set(kept->second, held);
+    copy.set(kept->second, std::clamp<std::int64_t>(share, 0, 100));
     keep("settings", copy);
 }
 

@@ -5,19 +5,14 @@
 // (whole, under a temporary name, then moved over it). Nothing is written in runs that keep no player choices
 // (FrameRate::kept false).
 //
-// The sound buses belong to the audio layer: `adopt` and `set_share` are its calls, pointed at it by whoever
-// makes the buses; left empty, the shares are only remembered here.
-//
 // Main thread.
 
 #include "engine/value/value.h"
 
-#include <array>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace tavik::app {
 
@@ -25,11 +20,6 @@ class ClientKept {
 public:
     static constexpr std::string_view COLOUR_KEY = "world_colour";
     static constexpr std::string_view GRADE_KEY = "world_grade";
-    // The buses whose shares live in the device file's "settings", and their keys there.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> KEPT { {
-        { "SFX", "sfx" },
-        { "Voice", "voice" },
-    } };
 
     // The device file; the default one when empty.
     static inline std::filesystem::path file;
@@ -38,18 +28,15 @@ public:
     static inline int boots = 0;
     // The settings last handed to the sound buses ("sfx" and "voice" are the shares).
     static inline engine::Dict adopted;
-    // The sound buses: take the shares of a settings map, and set one bus's share.
-    static inline std::function<void(engine::Dict const& settings)> adopt;
-    static inline std::function<void(std::string const& bus, double share)> set_share;
 
     // Reads the device record, hands its "settings" to paced(), takes the world colour and grade (empty maps
     // when missing or not objects), and counts the boot.
     static void boot();
-    // The sound buses adopt the shares of the settings.
+    // The sound buses adopt the shares of the settings (Buses::adopt).
     static void paced(engine::Dict const& settings);
-    // Sets the bus's share; for a kept bus (SFX, Voice) also keeps it, held to 0..100, in the device record's
-    // "settings".
-    static void volume(std::string const& bus, double share);
+    // Sets the bus's share (Buses::set_share); for a kept bus (SFX, Voice) also keeps it, held to 0..100, in the
+    // device record's "settings".
+    static void volume(std::string const& bus, std::int64_t share);
     // Nothing in runs that keep no choices; through the shell host when one is known; else into the device
     // file, with the warning "client_kept: %s could not be kept in %s" when that fails.
     static void keep(std::string const& key, engine::Value const& value);

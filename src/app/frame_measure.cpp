@@ -1,5 +1,6 @@
 #include "src/app/frame_measure.h"
 
+#include "engine/draw/renderer.h"
 #include "engine/scene/scene_tree.h"
 #include "src/app/device_file.h"
 #include "src/app/frame_rate.h"
@@ -59,13 +60,21 @@ std::int64_t FrameMeasure::now_us() const
 
 void FrameMeasure::enter_tree()
 {
-    if (!m_stopped)
-        m_drawn = tree()->after_draw.connect([this] { drawn(); });
+    if (m_stopped)
+        return;
+    m_drawn = tree()->after_draw.connect([this] { drawn(); });
+    if (auto* renderer = engine::Renderer::of(*tree())) {
+        m_app_events = renderer->app_event.connect([this](engine::AppEvent event) {
+            if (event == engine::AppEvent::FocusLost || event == engine::AppEvent::Paused)
+                paused();
+        });
+    }
 }
 
 void FrameMeasure::exit_tree()
 {
     m_drawn.disconnect();
+    m_app_events.disconnect();
 }
 
 void FrameMeasure::began(bool in_match)
@@ -140,6 +149,7 @@ void FrameMeasure::stop()
         return;
     m_stopped = true;
     m_drawn.disconnect();
+    m_app_events.disconnect();
     if (stopped)
         stopped();
     if (is_inside_tree())

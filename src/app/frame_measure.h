@@ -62,7 +62,7 @@ public:
     void began(bool in_match);
     // A frame has been drawn.
     void drawn();
-    // The current second is not counted.
+    // The current second is not counted. Called also when the app is paused or loses focus.
     void paused();
     // Disconnects drawn(), runs `stopped` and frees the node at the end of the frame.
     void stop();
@@ -90,6 +90,7 @@ private:
     bool m_stored { false };
     bool m_stopped { false };
     engine::Connection m_drawn;
+    engine::Connection m_app_events;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "src/app/client_kept.h"
 
+#include "src/app/buses.h"
 #include "src/app/frame_rate.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/temp_dir.h"
@@ -48,29 +49,26 @@ TEST(ClientKept, VolumeSetsTheBusAndKeepsOnlyTheKeptBusesHeldToTheirRange)
     tavik::test::TempDir dir;
     ClientKept::file = dir / "page.json";
     std::ofstream(ClientKept::file) << R"({"settings": {"fps": 60, "voice": 70}})";
-    std::vector<std::string> shares;
-    ClientKept::set_share = [&](std::string const& bus, double share) {
-        shares.push_back(bus + "=" + std::to_string(static_cast<int>(share)));
-    };
     ClientKept::volume("SFX", 150);
-    ClientKept::volume("Voice", 42.5);
+    ClientKept::volume("Voice", 42);
     ClientKept::volume("Music", 10);
-    EXPECT_EQ(shares, (std::vector<std::string> { "SFX=150", "Voice=42", "Music=10" })) << "the buses hold the share";
+    EXPECT_EQ(tavik::app::Buses::share("SFX"), 100);
+    EXPECT_EQ(tavik::app::Buses::share("Voice"), 42);
+    EXPECT_EQ(tavik::app::Buses::share("Music"), 10) << "the bus takes the share";
     EXPECT_EQ(ClientKept::device_record().get("settings"),
-        (engine::Value(engine::Dict { { "fps", 60.0 }, { "voice", 42.5 }, { "sfx", 100.0 } })))
+        (engine::Value(engine::Dict { { "fps", 60.0 }, { "voice", 42.0 }, { "sfx", 100.0 } })))
         << "the other settings are carried along; Music keeps nothing";
     ClientKept::volume("SFX", -5);
     EXPECT_EQ(ClientKept::device_record().get("settings").if_dict()->get("sfx"), engine::Value(0.0));
-    ClientKept::set_share = {};
+    tavik::app::Buses::forget();
     ClientKept::file.clear();
 }
 
 TEST(ClientKept, PacedHandsTheSettingsToTheBuses)
 {
-    engine::Dict heard;
-    ClientKept::adopt = [&](engine::Dict const& settings) { heard = settings; };
-    ClientKept::paced(engine::Dict { { "sfx", 0 } });
-    EXPECT_EQ(heard, (engine::Dict { { "sfx", 0 } }));
-    ClientKept::adopt = {};
+    ClientKept::paced(engine::Dict { { "sfx", 0 }, { "voice", 55.5 } });
+    EXPECT_EQ(tavik::app::Buses::share("SFX"), 0);
+    EXPECT_EQ(tavik::app::Buses::share("Voice"), 56);
+    tavik::app::Buses::forget();
     ClientKept::adopted = {};
 }

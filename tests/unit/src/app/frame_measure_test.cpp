@@ -3,6 +3,8 @@
 
 #include "src/app/frame_measure.h"
 
+#include "engine/draw/recording_canvas.h"
+#include "engine/draw/renderer.h"
 #include "engine/io/user_dir.h"
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
@@ -180,4 +182,31 @@ TEST_F(Measure, ByDefaultTheResultGoesIntoTheDeviceFile)
     auto const text = engine::read_text(user / "page.json", 1 << 16);
     ASSERT_TRUE(text.ok()) << text.detail();
     EXPECT_NE(text.value().find("\"fps_measured\""), std::string::npos) << text.value();
+}
+
+TEST(FrameMeasureEvents, LosingFocusOrBeingPausedSpoilsTheSecond)
+{
+    engine::ManualClock clock { 1'000'000 };
+    engine::SceneTree tree { clock };
+    engine::Renderer renderer(tree, std::make_unique<engine::RecordingCanvas>(64, 64));
+    auto& measure = tree.root().add_child(std::make_unique<FrameMeasure>());
+    auto second = [&] {
+        measure.began(true);
+        tree.step();
+        clock.advance_us(FrameMeasure::SECOND_US);
+    };
+    for (int i = 0; i < 62; ++i)
+        second();
+    ASSERT_EQ(measure.samples().size(), 1u);
+    renderer.app_event.emit(engine::AppEvent::FocusGained);
+    second();
+    EXPECT_EQ(measure.samples().size(), 2u) << "gaining focus spoils nothing";
+    renderer.app_event.emit(engine::AppEvent::FocusLost);
+    second();
+    EXPECT_EQ(measure.samples().size(), 2u);
+    renderer.app_event.emit(engine::AppEvent::Paused);
+    second();
+    EXPECT_EQ(measure.samples().size(), 2u);
+    second();
+    EXPECT_EQ(measure.samples().size(), 3u);
 }
