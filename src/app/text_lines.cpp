@@ -31,6 +31,13 @@ struct TextLines::Line {
 TextLines::TextLines(std::string name)
     : CanvasItem(std::move(name))
 {
+    m_whole = &add_child(std::make_unique<engine::Offscreen>("Lines", 1, 1));
+    auto shown = std::make_unique<engine::Picture>("Shown", m_whole->texture());
+    // Shown pixel for pixel: whole-pixel places and no filtering keep the copy cheap and sharp.
+    shown->set_fit(engine::Picture::Fit::Keep);
+    shown->set_filter(engine::Filter::Nearest);
+    shown->set_mouse_filter(engine::MouseFilter::Ignore);
+    m_shown = &add_child(std::move(shown));
     lay_out(true);
 }
 
@@ -45,6 +52,10 @@ void TextLines::enter_tree()
                 line->fresh = false;
                 line->surface->set_updating(false);
             }
+        }
+        if (m_whole_fresh) {
+            m_whole_fresh = false;
+            m_whole->set_updating(false);
         }
     });
 }
@@ -103,17 +114,15 @@ TextLines::Line& TextLines::surface_for(std::string const& text, std::vector<boo
     }
     Line* const line = m_surfaces.emplace_back(std::make_unique<Line>()).get();
     std::string const index = std::to_string(m_surfaces.size());
-    line->surface = &add_child(std::make_unique<engine::Offscreen>("Line" + index, 1, 1));
+    line->surface = &m_whole->add_child(std::make_unique<engine::Offscreen>("Line" + index, 1, 1));
     auto painter = std::make_unique<engine::Painter>("Text", [this, line](engine::Canvas& canvas, engine::Painter&) {
         draw_line(canvas, *line);
     });
     line->surface->add_child(std::move(painter));
     auto picture = std::make_unique<engine::Picture>("Shown" + index, line->surface->texture());
-    // Shown pixel for pixel: whole-pixel places and no filtering keep the copy cheap and sharp.
     picture->set_fit(engine::Picture::Fit::Keep);
     picture->set_filter(engine::Filter::Nearest);
-    picture->set_mouse_filter(engine::MouseFilter::Ignore);
-    line->picture = &add_child(std::move(picture));
+    line->picture = &m_whole->add_child(std::move(picture));
     claimed.push_back(true);
     return *line;
 }
@@ -167,6 +176,10 @@ void TextLines::lay_out(bool restyled)
         }
     }
     set_size({ m_lines.empty() ? 0.0 : width + 2.0 * outline, m_line_height * static_cast<double>(m_lines.size()) });
+    m_whole->set_size(std::max(1, static_cast<int>(std::ceil(size().x))), std::max(1, static_cast<int>(std::ceil(size().y))));
+    m_shown->set_size(m_whole->texture().size());
+    m_whole->set_updating(true);
+    m_whole_fresh = true;
 }
 
 void TextLines::draw_line(engine::Canvas& canvas, Line const& line) const

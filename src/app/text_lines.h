@@ -4,8 +4,9 @@
 // included), for the developer readouts. Its size is the text's box whenever the lines or the style change.
 //
 // Readouts are drawn every frame but change a line or two at a time, and an outlined text costs the canvas far
-// more to lay down anew than to show again. So each line is drawn once onto a surface of its own and shown from
-// there until its text changes; a line that moves up keeps its surface. A line is drawn in pieces cut after
+// more to lay down anew than to show again. So each line is drawn once onto a surface of its own, the lines are
+// gathered onto one surface for the whole label, and that is what is shown, until a text changes; a line that
+// moves up keeps its surface. A line is drawn in pieces cut after
 // every "," and ":", so a line that changes in one value lays down only that piece anew, and every outline goes
 // down before any letter, so no piece's outline covers its neighbour's letters.
 // Main thread.
@@ -48,6 +49,10 @@ private:
     double m_ascent { 0.0 };
     double m_line_height { 0.0 };
     std::vector<std::unique_ptr<Line>> m_surfaces;
+    // All the lines, gathered; and whether it is to be drawn again at the next frame.
+    engine::Offscreen* m_whole { nullptr };
+    engine::Picture* m_shown { nullptr };
+    bool m_whole_fresh { false };
     engine::Connection m_drawn;
 };
 

@@ -1,9 +1,10 @@
 // What the perf overlay, the cursor and the input label cost the loop frame they run in: two apps in one
-// process, each a main scene in a match of ten units drawn on a 1280 by 720 raster canvas. The subject has all
-// three on (the fps and ping line shown, the input label asked for with `debug=input`, the drawn cursor awake and
-// following a mouse that moves every frame); the baseline is the same frame without them (the line off, the
-// system cursor asleep, no label, no mouse). Each iteration runs one frame of each, the order turning about
-// every iteration so a noisy machine moves both alike; the figure is the ratio of their median frame times.
+// process, each a main scene in a match of ten units drawn on a 1280 by 720 raster canvas, each handed a mouse
+// motion every frame. The subject has all three on (the fps and ping line shown, the input label asked for with
+// `debug=input`, the drawn cursor woken by the mouse and following it); the baseline is the same frame without
+// them (the line off, no label, and its motions come emulated from a touch, which the engine hands on alike but
+// which never wakes a cursor). Each iteration runs one frame of each, the order turning about every iteration so
+// a noisy machine moves both alike; the figure is the ratio of their median frame times.
 //
 // BM_AppServicesShareOfTheLoopFrame: `share_pct` is (subject / baseline − 1) × 100, held to at most 2 %.
 
@@ -59,16 +60,16 @@ struct App {
         tree.step();
     }
 
-    // One loop frame, in microseconds; the subject's mouse moves first.
-    double frame(bool mouse)
+    // One loop frame, in microseconds, after a mouse motion: a real one for the subject, an emulated one for
+    // the baseline.
+    double frame(bool real_mouse)
     {
         auto const start = std::chrono::steady_clock::now();
-        if (mouse) {
-            engine::InputEvent motion;
-            motion.position = { 400.0 + static_cast<double>(moves % 200), 300.0 };
-            ++moves;
-            renderer.push_input(motion);
-        }
+        engine::InputEvent motion;
+        motion.position = { 400.0 + static_cast<double>(moves % 200), 300.0 };
+        motion.emulated = !real_mouse;
+        ++moves;
+        renderer.push_input(motion);
         tree.step();
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
@@ -96,7 +97,7 @@ void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
     engine::add_scene_type(engine::loader());
     {
         App subject("native:///index.html?debug=input");
-        App baseline("native:///index.html?cursor=os");
+        App baseline("native:///index.html");
         if (!subject.main->match() || !baseline.main->match() || !subject.main->perf() || !baseline.main->perf()) {
             state.SkipWithError("the match scene stand-in or the perf overlay was not made");
         } else {
@@ -121,17 +122,24 @@ void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
                 subject_first = !subject_first;
             }
             double const ratio = median(with) / std::max(1e-9, median(without));
+            // Each iteration's own ratio too: its two frames ran a moment apart, so a machine that slows for a
+            // while moves both.
+            std::vector<double> pairs;
+            for (std::size_t i = 0; i < with.size() && i < without.size(); ++i)
+                pairs.push_back(with[i] / std::max(1e-9, without[i]));
             double const share = (ratio - 1.0) * 100.0;
             state.counters["subject_us"] = median(with);
             state.counters["baseline_us"] = median(without);
             state.counters["ratio"] = ratio;
             state.counters["share_pct"] = share;
+            state.counters["pair_share_pct"] = (median(pairs) - 1.0) * 100.0;
             engine::set_log_sink({});
             engine::say(fmt::format("app services: the perf overlay, cursor and input label take {:.2f} % of the loop "
-                                    "frame ({:.0f} us against {:.0f} us, medians; at most {:.0f} %)",
-                share, median(with), median(without), BUDGET_PCT));
-            if (!subject.main->input_label() || !subject.main->cursor().awake)
-                state.SkipWithError("the subject ran without its input label or an awake cursor");
+                                    "frame ({:.0f} us against {:.0f} us, medians; {:.2f} % by the median of each "
+                                    "iteration's own ratio; at most {:.0f} %)",
+                share, median(with), median(without), (median(pairs) - 1.0) * 100.0, BUDGET_PCT));
+            if (!subject.main->input_label() || !subject.main->cursor().awake || baseline.main->cursor().awake)
+                state.SkipWithError("the subject ran without its input label or an awake cursor, or the baseline with one");
             else if (share > BUDGET_PCT)
                 state.SkipWithError(fmt::format("over the budget of {:.0f} %", BUDGET_PCT).c_str());
         }
