@@ -25,6 +25,7 @@
 #include "src/net/reconnecting.h"
 #include "src/packs/launch.h"
 #include "src/packs/packs.h"
+#include "src/shell/shell_host.h"
 
 int main(int argc, char** argv)
 {
@@ -70,7 +71,12 @@ int main(int argc, char** argv)
     // The window's focus and the app's pause and resume reach the core through the link.
     engine::Connection pauses;
     if (drawing)
-        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net] { net.app_resumed(); });
+        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net, &tree] {
+            net.app_resumed();
+            // A page coming back waits afresh from the moment the app is back.
+            if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME))
+                shell->app_resumed();
+        });
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
@@ -87,6 +93,7 @@ int main(int argc, char** argv)
         }
         return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
     };
+    setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
     setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };

@@ -59,6 +59,12 @@ public:
         (void)answer;
         (void)ready;
     }
+
+    // The shell page's messages: on the web each text the parent window posts goes to `heard`; off the web
+    // nothing comes.
+    virtual void listen_shell(std::function<void(std::string const& text)> heard) { (void)heard; }
+    // Posts one text to the parent window; nothing happens off the web.
+    virtual void post_shell(std::string const& text) { (void)text; }
 };
 
 }

@@ -28,6 +28,12 @@ namespace {
 // The policy's state put back after each test, and the platform and stand-ins a test asks for.
 class Policy : public ::testing::Test {
 protected:
+    Policy()
+    {
+        FrameRate::forget_display();
+        AndroidRate::forget();
+    }
+
     ~Policy() override
     {
         engine::classes().remove(native::DisplayRate::CLASS_NAME);
