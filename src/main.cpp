@@ -11,6 +11,7 @@
 #include "engine/scene/scene_tree.h"
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
+#include "native/views/dev_views_stand_in.h"
 #include "native/register.h"
 #include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
@@ -26,6 +27,7 @@
 #include "src/packs/launch.h"
 #include "src/packs/loading.h"
 #include "src/packs/packs.h"
+#include "src/shell/shell_host.h"
 
 int main(int argc, char** argv)
 {
@@ -55,9 +57,13 @@ int main(int argc, char** argv)
     native::register_classes(engine::classes());
     native::register_link(engine::classes());
     native::match::register_classes(engine::classes());
+    native::views::register_classes(engine::classes());
     engine::add_scene_type(engine::loader());
 
     engine::SceneTree tree;
+    // The engine's own cap; the app then applies none of its own.
+    if (args->max_fps())
+        tree.set_frame_cap(*args->max_fps());
     // The nodes made once for all scenes, in this order: Packs first, so every later reader of the packaged
     // resources sees the packs mounted at start.
     tree.root().add_child(std::make_unique<tavik::packs::Packs>());
@@ -74,7 +80,12 @@ int main(int argc, char** argv)
     // The window's focus and the app's pause and resume reach the core through the link.
     engine::Connection pauses;
     if (drawing)
-        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net] { net.app_resumed(); });
+        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net, &tree] {
+            net.app_resumed();
+            // A page coming back waits afresh from the moment the app is back.
+            if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME))
+                shell->app_resumed();
+        });
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
@@ -91,7 +102,9 @@ int main(int argc, char** argv)
         }
         return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
     };
+    setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
+    setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     setup.loading = [] { return std::make_unique<tavik::packs::Loading>(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));

@@ -221,8 +221,11 @@ std::string Launch::why_words(std::string_view why)
             return engine::translations().translate(plain.key);
     }
     for (auto const& shaped : SHAPED) {
-        if (why.ends_with(shaped.why))
-            return translated(shaped.key, { why.substr(0, why.size() - shaped.why.size()) });
+        if (!why.ends_with(shaped.why))
+            continue;
+        // A translation whose placeholder does not fit shows the reason as it came.
+        auto filled = engine::fill(engine::translations().translate(shaped.key), { why.substr(0, why.size() - shaped.why.size()) });
+        return filled.ok() ? std::move(filled.value()) : std::string(why);
     }
     return std::string(why);
 }
