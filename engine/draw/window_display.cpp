@@ -43,6 +43,13 @@ Result<std::unique_ptr<WindowDisplay>> WindowDisplay::open(std::string const& ti
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return R::failure("no_video", SDL_GetError());
+    // With no display to reach SDL falls back to drivers that show nothing; nobody would see such a window.
+    std::string_view const driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return R::failure(
+            "no_display", "no display could be opened, and SDL fell back to its " + std::string(driver) + " driver");
+    }
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         std::max(width, 1), std::max(height, 1), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window) {
