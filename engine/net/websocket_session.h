@@ -119,7 +119,7 @@ public:
 
     void poll()
     {
-        if (m_paused && !m_finished) {
+        if (m_paused && !m_finished && !m_closing && !m_close_wanted) {
             if (queue_full())
                 ask_close(static_cast<int>(websocket::close_code::policy_error), "too many messages waiting",
                     "queue_full");

@@ -420,17 +420,20 @@ TEST(WebSocketClient, APeerThatStopsReadingNeverHoldsTheOwner)
     ASSERT_TRUE(client->send_text("!freeze"));
     std::string const chunk(MIB, 'x');
     auto slowest = std::chrono::steady_clock::duration::zero();
-    auto const start = std::chrono::steady_clock::now();
-    int sent = 0;
-    while (client->state() == WebSocketState::Open && std::chrono::steady_clock::now() - start < 10s) {
+    auto timed = [&](auto&& step) {
         auto const before = std::chrono::steady_clock::now();
-        if (sent < 64 && client->send_text(chunk))
-            ++sent;
-        client->poll();
+        step();
         slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+    };
+    int sent = 0;
+    for (int i = 0; i < 64; ++i)
+        timed([&] { sent += client->send_text(chunk) ? 1 : 0; });
+    EXPECT_EQ(sent, 64);
+    auto const start = std::chrono::steady_clock::now();
+    while (client->state() == WebSocketState::Open && std::chrono::steady_clock::now() - start < 10s) {
+        timed([&] { client->poll(); });
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(sent, 64);
     EXPECT_EQ(client->state(), WebSocketState::Closed);
     EXPECT_EQ(client->loss(), "silent");
     // Generous for a busy machine: a send or poll that waited on the peer would wait for the whole watch.
