@@ -430,7 +430,11 @@ private:
         }
         m_report.loss = std::string(loss);
         m_report.loss_detail = std::move(detail);
-        m_outbox.clear();
+        // A write under way still reads its message until its handler runs: only those behind it go.
+        if (m_writing)
+            m_outbox.erase(m_outbox.begin() + 1, m_outbox.end());
+        else
+            m_outbox.clear();
         error_code ignored;
         beast::get_lowest_layer(m_ws).close(ignored);
     }
