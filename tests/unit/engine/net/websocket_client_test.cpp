@@ -416,7 +416,12 @@ TEST(WebSocketClient, AMessageOfTheWholeBufferArrivesBesideOthersWaiting)
 TEST(WebSocketClient, APeerThatStopsReadingNeverHoldsTheOwner)
 {
     tavik::test::WebSocketPeer peer;
-    auto client = opened(peer.url(), watched());
+    // A watch long beside what a poll costs even under a sanitizer: a send or poll that waited on the peer would
+    // wait until the cut, or for ever.
+    engine::WebSocketOptions options;
+    options.ping_after = 1s;
+    options.silent_after = 3s;
+    auto client = opened(peer.url(), options);
     ASSERT_TRUE(client->send_text("!freeze"));
     std::string const chunk(MIB, 'x');
     auto slowest = std::chrono::steady_clock::duration::zero();
@@ -436,8 +441,7 @@ TEST(WebSocketClient, APeerThatStopsReadingNeverHoldsTheOwner)
     }
     EXPECT_EQ(client->state(), WebSocketState::Closed);
     EXPECT_EQ(client->loss(), "silent");
-    // Generous for a busy machine: a send or poll that waited on the peer would wait for the whole watch.
-    EXPECT_LT(slowest, 200ms);
+    EXPECT_LT(slowest, 1s);
 }
 
 // Letting go of a client whose peer answers nothing never waits either: the end runs on a thread of its own.
