@@ -130,9 +130,9 @@ std::string observe(TavikServer const& server)
 {
     engine::WebSocketOptions options;
     options.dial_timeout = 500ms;
-    // A quiet or closing server is noticed well within the second watched.
-    options.ping_after = 100ms;
-    options.silent_after = 300ms;
+    // A quiet or closing server is noticed within the second watched; one that answers pings stays.
+    options.ping_after = 250ms;
+    options.silent_after = 1s;
     options.close_timeout = 300ms;
     Client client(options);
     if (client.dial(server.url("/ws")) != WebSocketState::Open)

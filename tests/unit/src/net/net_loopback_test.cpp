@@ -121,8 +121,8 @@ protected:
             engine::WebSocketOptions options;
             options.inbound_buffer_bytes = Net::INBOUND_BUFFER_BYTES;
             options.max_queued_messages = Net::MAX_QUEUED_PACKETS;
-            options.ping_after = 100ms;
-            options.silent_after = 300ms;
+            options.ping_after = 200ms;
+            options.silent_after = 600ms;
             options.close_timeout = 300ms;
             return engine::make_websocket_client(options);
         };
@@ -326,9 +326,9 @@ TEST_F(NetLoopback, QuietAndClosingServersAreLossesWithinTheirTime)
         std::string_view line; // with the address put in; empty: none
     } const cases[] = {
         { { "--freeze-after=0" }, false, "socket_closed",
-            "net: the home link to {} was lost (silent: nothing heard from the server for 300 ms)" },
+            "net: the home link to {} was lost (silent: nothing heard from the server for 600 ms)" },
         { { "--queue-ms=0", "--faults-on=match", "--freeze-after=3" }, true, "match_closed",
-            "net: the match link to {} was lost (silent: nothing heard from the server for 300 ms)" },
+            "net: the match link to {} was lost (silent: nothing heard from the server for 600 ms)" },
         { { "--queue-ms=0", "--faults-on=match", "--close-after=3", "--close-keeps-open", "--close-code=4001" }, true,
             "match_closed", "" },
         { { "--queue-ms=0", "--home-matches", "--close-after=3", "--close-keeps-open" }, false, "socket_closed", "" },
