@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 
 namespace engine {
@@ -119,6 +120,34 @@ bool WindowDisplay::poll(std::vector<InputEvent>& events)
         case SDL_QUIT:
             open = false;
             continue;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                m_app_events.push_back(AppEvent::FocusGained);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                m_app_events.push_back(AppEvent::FocusLost);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                if (!std::exchange(m_minimised, true))
+                    m_app_events.push_back(AppEvent::Paused);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                if (std::exchange(m_minimised, false))
+                    m_app_events.push_back(AppEvent::Resumed);
+                break;
+            default:
+                break;
+            }
+            continue;
+        // Phones: the app goes to the background and comes back.
+        case SDL_APP_DIDENTERBACKGROUND:
+            m_app_events.push_back(AppEvent::Paused);
+            continue;
+        case SDL_APP_DIDENTERFOREGROUND:
+            m_app_events.push_back(AppEvent::Resumed);
+            continue;
         case SDL_MOUSEMOTION:
             event.kind = InputEvent::Kind::MouseMotion;
             event.position = { double(e.motion.x), double(e.motion.y) };
@@ -170,6 +199,12 @@ bool WindowDisplay::poll(std::vector<InputEvent>& events)
         events.push_back(std::move(event));
     }
     return open;
+}
+
+void WindowDisplay::take_app_events(std::vector<AppEvent>& events)
+{
+    events.insert(events.end(), m_app_events.begin(), m_app_events.end());
+    m_app_events.clear();
 }
 
 double WindowDisplay::refresh_rate() const

@@ -3,12 +3,15 @@
 // The stand-in native core, made by the class name TavikCore. It runs the lobby flow (guest, connecting, home,
 // the opponents and hero pages, the search, the match and its result, home again, and offline when the link
 // fails or closes), asks the link to dial, send and close through its effects, turns the match frames it hears
-// (docs/wire.md) into the client's frame, and makes command lines of the player's input. Records it hands out
+// (docs/wire.md) into the client's frame, and makes command lines of the player's input. Of the shell page's
+// inputs it answers a sign-in (as a guest: an "account" frame without an account), the practice link, the hero
+// pick and lock, leaving the pick, and going home; the page's other starts change nothing. Records it hands out
 // (picks, looks, maps, settings) come from the game's content; methods it has nothing for give their zero
 // answer (native/zero_core.h).
 //
 // frame() changes nothing; every other method runs on the main thread and may change the state.
 
+#include "native/core/choreography.h"
 #include "native/core/match_view.h"
 #include "native/core/settings.h"
 #include "native/zero_core.h"
@@ -75,6 +78,11 @@ public:
     void loop_record() override;
     std::string loop_recording(double mark_ms, std::string const& note) override;
 
+    // Answers the seed's issues (native/core/choreography.h) and keeps a seed that has none.
+    Texts reseed_choreography(std::string const& text, std::string const& sounds) override;
+    // The last seed taken; empty before the first.
+    Dict const& choreography_seed() const { return m_choreography; }
+
 private:
     enum class Road { Home, Match };
 
@@ -84,6 +92,8 @@ private:
 
     // Flow steps.
     void say_hello(Array& facts, double wall_ms);
+    void sign_in(Array& facts, double wall_ms);
+    void tell_account(Array& facts);
     void tick(Array& facts, double wall_ms);
     void lock_in(Array& facts);
     void leave_match(Array& facts);
@@ -105,6 +115,8 @@ private:
     std::string m_notice;
     std::string m_name;
     bool m_home_open { false };
+    // A sign-in waits for the server's welcome to be told.
+    bool m_signing_in { false };
     std::string m_transport { "websocket" };
     std::string m_quic_why;
     double m_offline_at { -1 };
@@ -145,6 +157,7 @@ private:
 
     Texts m_replies;
     Settings m_settings;
+    Dict m_choreography;
 
     bool m_looping { false };
     std::deque<Dict> m_loop;

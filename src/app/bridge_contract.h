@@ -10,6 +10,7 @@
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,19 @@ public:
     // The state dump of one step, before the main scene completes it.
     virtual engine::Dict dump(std::string const& hello, std::string const& version, engine::Dict const& frame,
         engine::Dict const& camera, engine::Dict const& moment) const = 0;
+    // A dump completed from what the screen has drawn (the HUD's view, the drawn state of the match's nodes);
+    // desk play calls it directly. The default adds nothing.
+    virtual engine::Dict complete(engine::Dict dump) const { return dump; }
     // Publishes a completed dump.
     virtual void publish(engine::Dict const& dump) = 0;
     // The app's version setting; empty when unset.
     virtual std::string version() const = 0;
+
+    // The shell page's messages: on the web each text the parent window posts goes to `heard`; off the web
+    // nothing comes.
+    virtual void listen_shell(std::function<void(std::string const& text)> heard) { (void)heard; }
+    // Posts one text to the parent window; nothing happens off the web.
+    virtual void post_shell(std::string const& text) { (void)text; }
 };
 
 }
