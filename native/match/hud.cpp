@@ -28,6 +28,7 @@ using engine::Vec2;
 
 namespace contract = tavik::contract;
 
+constexpr Vec2 REFERENCE_PX { 1280.0, 720.0 };
 constexpr double MARGIN_PX = 16.0;
 constexpr double SLOT_PX = 64.0;
 constexpr double SLOT_GAP_PX = 10.0;
@@ -222,7 +223,6 @@ public:
         : CanvasItem("view")
         , m_hud(hud)
     {
-        set_fills_canvas(true);
     }
 
     void draw(engine::Canvas& canvas) override { draw_hud(canvas, m_hud.picture(), size(), m_hud.menu_open()); }
@@ -314,7 +314,8 @@ Hud::Hud()
     set_visible(false);
     m_leave = &add_child(std::make_unique<HudRegion>(HudRegion::LEAVE));
     add_child(std::make_unique<HudRegion>(HudRegion::SHOP));
-    add_child(std::make_unique<HudView>(*this));
+    m_scaled = &add_child(std::make_unique<engine::CanvasItem>("scaled"));
+    m_scaled->add_child(std::make_unique<HudView>(*this));
     m_presses.push_back(add_button(LEAVE_ROW, LEAVE_KEY).pressed.connect([this] {
         close_menu();
         show_buttons();
@@ -350,14 +351,17 @@ Hud::Hud()
 
 engine::Button& Hud::add_button(std::string_view name, std::string_view key)
 {
-    auto made = std::make_unique<engine::Button>(std::string(name), key.empty() ? std::string() : text_of(key));
+    // The text comes as it shows (show_buttons), so making a HUD reads no translations.
+    auto made = std::make_unique<engine::Button>(std::string(name));
+    if (!key.empty())
+        made->meta().set("key", std::string(key));
     made->set_font_size(16.0);
     made->set_look(engine::Button::State::Normal, button_look(Color { 0.12, 0.16, 0.18, 0.95 }, PANEL_EDGE));
     made->set_look(engine::Button::State::Hover, button_look(Color { 0.2, 0.26, 0.28, 0.95 }, READY_EDGE));
     made->set_look(engine::Button::State::Pressed, button_look(Color { 0.08, 0.1, 0.12, 0.95 }, READY_EDGE));
     made->set_font_color(engine::Button::State::Normal, TEXT);
     made->set_visible(false);
-    return add_child(std::move(made));
+    return m_scaled->add_child(std::move(made));
 }
 
 void Hud::toggle_menu()
@@ -374,7 +378,14 @@ engine::Node* Hud::region(std::string_view name) const
 
 engine::Button* Hud::button(std::string_view name) const
 {
-    return find_child_as<engine::Button>(name);
+    return m_scaled->find_child_as<engine::Button>(name);
+}
+
+engine::Rect Hud::on_canvas(engine::Button const& button) const
+{
+    engine::Transform2D const& t = m_scaled->transform();
+    Vec2 const low = t.apply(button.position());
+    return { low, t.apply(button.position() + button.size()) - low };
 }
 
 void Hud::want(std::string const& word, engine::Value const& value)
@@ -403,9 +414,14 @@ void Hud::see(engine::Dict const& frame)
     show_buttons();
 }
 
-void Hud::lay_out(Vec2 size)
+void Hud::lay_out(Vec2 canvas)
 {
-    m_laid = size;
+    // Laid out for a canvas of at least REFERENCE_PX and drawn smaller on a smaller one, down to three quarters.
+    double const scale = std::clamp(std::min(canvas.x / REFERENCE_PX.x, canvas.y / REFERENCE_PX.y), 0.75, 1.0);
+    m_scaled->set_transform(engine::Transform2D::scaling({ scale, scale }));
+    Vec2 const size = canvas * (1.0 / scale);
+    if (auto* view = m_scaled->find_child_as<engine::CanvasItem>("view"))
+        view->set_size(size);
     Rect const panel = panel_rect(size);
     double const x = panel.center().x - ROW_PX.x / 2.0;
     double const rows_top = panel.top() + (panel.size.y - 2 * ROW_PX.y - ROW_GAP_PX) / 2.0;
@@ -435,9 +451,12 @@ void Hud::show_buttons()
 {
     bool const ended = shows_end_panel();
     bool const menu = menu_open() && !ended;
-    button(LEAVE_ROW)->set_visible(menu);
-    button(STAY_ROW)->set_visible(menu);
-    button(DAVAM)->set_visible(ended);
+    for (auto [name, on] : { std::pair { LEAVE_ROW, menu }, std::pair { STAY_ROW, menu }, std::pair { DAVAM, ended } }) {
+        engine::Button* shown = button(name);
+        shown->set_visible(on);
+        if (on)
+            shown->set_text(text_of(shown->meta().get("key").string_or()));
+    }
     for (std::size_t i = 0; i < SLOTS; ++i)
         m_ranks[i]->set_visible(!ended && !menu && i < m_picture.slots.size() && m_picture.slots[i].rankable);
     for (std::size_t i = 0; i < MOST_CHOICES; ++i) {

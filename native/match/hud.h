@@ -131,8 +131,11 @@ public:
     void close_menu() { m_leave->close_menu(); }
     // The button of that name, or nullptr.
     engine::Button* button(std::string_view name) const;
-    // Lays the HUD out for a canvas of that size: where its buttons go.
-    void lay_out(engine::Vec2 size);
+    // Where the button lies on the canvas (the HUD may be drawn smaller than its own size).
+    engine::Rect on_canvas(engine::Button const& button) const;
+    // Lays the HUD out for a canvas of that size: where its buttons go, and how much smaller than its own size
+    // it is drawn on a small canvas.
+    void lay_out(engine::Vec2 canvas);
 
     // What its buttons ask for; an empty one does nothing.
     std::function<void()> on_leave;
@@ -152,7 +155,8 @@ private:
     std::vector<std::string> m_staged;
     std::array<engine::Button*, MOST_CHOICES> m_choices {};
     std::array<engine::Button*, SLOTS> m_ranks {};
-    engine::Vec2 m_laid;
+    // The HUD's items, under one transform that fits the HUD to the canvas.
+    engine::CanvasItem* m_scaled;
     std::vector<engine::Connection> m_presses;
 };
 

@@ -148,7 +148,7 @@ protected:
         engine::Button* button = match->hud_node().button(name);
         ASSERT_NE(button, nullptr) << name;
         ASSERT_TRUE(button->is_visible_in_tree()) << name;
-        click(button->position() + button->size() * 0.5);
+        click(match->hud_node().on_canvas(*button).center());
     }
 
     engine::ManualClock clock;

@@ -74,7 +74,7 @@ public:
         engine::Button* button = m_match.hud_node().button(name);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->is_visible_in_tree()) << name;
-        click(button->position() + button->size() * 0.5);
+        click(m_match.hud_node().on_canvas(*button).center());
     }
 
 private:
