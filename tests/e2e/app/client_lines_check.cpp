@@ -1,6 +1,9 @@
-// The built client as a person meets it from a terminal: what it prints when its server is down. The client's
-// path comes in TAVIK_PROGRAM.
+// The built client as a person meets it from a terminal: its answers to --help and --version, the word it reads
+// nowhere, the words after "--", and what it prints when its server is down. The client's path comes in
+// TAVIK_PROGRAM.
 
+#include "src/app/command_line.h"
+#include "src/app/version.h"
 #include "tests/fakes/child_process.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -42,6 +46,29 @@ int closed_port()
     if (fd >= 0)
         ::close(fd);
     return port;
+}
+
+struct Ran {
+    std::optional<int> code;
+    std::vector<std::string> out;
+    std::vector<std::string> errors;
+};
+
+// Runs the client to its end (a smoke run ends by itself), at most `bound`.
+Ran run(std::vector<std::string> args, std::chrono::seconds bound = 30s)
+{
+    tavik::test::ChildProcess tavik(program(), args, tavik::test::ChildProcess::Errors::Kept);
+    EXPECT_TRUE(tavik.started());
+    auto const deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!tavik.line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())))
+            break;
+    }
+    Ran ran;
+    ran.code = tavik.wait(10s);
+    ran.out = tavik.lines();
+    ran.errors = tavik.error_lines();
+    return ran;
 }
 
 std::string joined(std::vector<std::string> const& lines)
@@ -87,4 +114,41 @@ TEST(ServerDown, TheClientSaysWhereItDialledWhyItFailedAndWhenItDialsAgain)
     double const seconds = std::atof(next->substr(again.size()).c_str());
     EXPECT_GE(seconds, 1.0) << "the core waits before it dials again";
     EXPECT_LE(seconds, 10.0);
+}
+
+TEST(CommandLine, EachAnswerLineAndExitCode)
+{
+    tavik::test::TempDir dir;
+    std::string const user = "--user-dir=" + (dir / "user").string();
+    std::string const bogus = tavik::app::CommandLine::unread_line("--bogus");
+    std::string const found = "smoke: match_found on ";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int code;
+        // The whole output, or, for a smoke run, the start of its last line.
+        std::vector<std::string> out;
+        std::vector<std::string> errors;
+    };
+    std::vector<Case> const cases {
+        { "help", { "--help", "--bogus" }, 0, tavik::app::CommandLine::help_lines(), {} },
+        { "version", { "--version" }, 0, { std::string(tavik::app::version_line()) }, {} },
+        { "help before the end of options only", { "--version", "--", "--help" }, 0,
+            { std::string(tavik::app::version_line()) }, {} },
+        { "a word read by none", { "--headless", "--local", "--smoke", "--bogus", user }, 0, { found }, { bogus } },
+        { "words after --", { "--headless", "--local", "--smoke", user, "--", "--bogus", "whatever" }, 0, { found },
+            {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ran const ran = run(c.args);
+        EXPECT_EQ(ran.code, c.code) << joined(ran.out) << joined(ran.errors);
+        EXPECT_EQ(ran.errors, c.errors);
+        if (c.out.size() == 1 && c.out[0] == found) {
+            ASSERT_FALSE(ran.out.empty());
+            EXPECT_TRUE(ran.out.back().starts_with(found)) << joined(ran.out);
+        } else {
+            EXPECT_EQ(ran.out, c.out);
+        }
+    }
 }
