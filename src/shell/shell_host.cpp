@@ -107,10 +107,7 @@ void ShellHost::set_defaults()
     };
     make_splash = [](SplashSeam::Setup const& setup) { return SplashSeam::make(setup); };
     css_px = [] { return 1.0; };
-    fps = [this] {
-        double const delta = tree() ? tree()->delta() : 0.0;
-        return delta > 0.0 ? 1.0 / delta : 0.0;
-    };
+    fps = [this] { return tree() ? static_cast<double>(tree()->frames_per_second()) : 0.0; };
 }
 
 core::Core* ShellHost::core() const
