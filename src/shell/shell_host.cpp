@@ -319,7 +319,7 @@ void ShellHost::see(engine::Dict const& frame, double delta_ms)
     // 5.
     std::string_view const screen = frame.get("screen").string_or();
     std::string_view const page = frame.get("page").string_or();
-    if (!m_seen_any || screen != m_screen || page != m_page)
+    if (screen != m_screen || page != m_page)
         screen_changed(frame);
     // 6.
     leave_for_update_step();

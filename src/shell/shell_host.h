@@ -523,7 +523,6 @@ private:
     // Screens.
     std::string m_screen;
     std::string m_page;
-    bool m_seen_any { false };
     // Counts the screen changes, so that a wait for a drawn frame can tell whether the screen is still the same.
     int m_screen_turn { 0 };
     bool m_ended_now { false };

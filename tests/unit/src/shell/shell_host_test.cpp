@@ -168,6 +168,20 @@ TEST_F(ShellHostTest, AMissingHostClassIsSaidAndTheGameGoesOnWithoutAPage)
     }
 }
 
+TEST_F(ShellHostTest, AFrameWithNoScreenYetIsNoChangeOfScreen)
+{
+    use("Android", { "--shell-no-splash" });
+    ShellHost& shell = start();
+    screen_frame = {};
+    frames(3);
+    EXPECT_EQ(words(), (Strings { "ready", "packs" })) << "no screen to tell, no Home";
+    EXPECT_TRUE(shell.refused_replies.empty());
+
+    show("guest");
+    frame();
+    EXPECT_EQ(last("screen").get("screen").string_or(), "guest");
+}
+
 TEST_F(ShellHostTest, TwelveWaitingMessagesAreEightInOneFrameAndFourInTheNext)
 {
     up();
