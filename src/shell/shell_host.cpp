@@ -18,7 +18,7 @@
 #include "src/harness/touch_loop.h"
 #include "src/net/local_link.h"
 #include "src/net/net.h"
-#include "src/net/server_address.h"
+#include "src/packs/launch.h"
 #include "src/packs/packs.h"
 #include "views/contract/fact.h"
 #include "views/contract/keywords.h"
@@ -73,7 +73,7 @@ void ShellHost::set_defaults()
         if (auto* the_core = core())
             the_core->set_language(code);
     };
-    store = [] { (void)engine::open_address(site_home()); };
+    store = [this] { (void)engine::open_address(packs::Launch::where(os_name).second); };
     site_open = [](std::string const& address) { (void)engine::open_address(address); };
     // This engine's displays have no cutouts.
     display_cutouts = [] { return engine::Array {}; };
@@ -133,7 +133,7 @@ void ShellHost::feed(engine::Dict const& input) const
 
 std::string ShellHost::site_home()
 {
-    return fmt::format("https://{}/", net::ServerAddress::site_host());
+    return packs::Launch::site();
 }
 
 // ---- The log channel
