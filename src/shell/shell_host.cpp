@@ -25,6 +25,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tavik::shell {
 
 namespace {
@@ -164,7 +166,7 @@ void ShellHost::ready()
 void ShellHost::start_up()
 {
     auto const& facts = engine::platform();
-    bool const phone = facts.os_name == engine::os_names::ANDROID || facts.os_name == engine::os_names::IOS;
+    bool const phone = std::find(HOSTED.begin(), HOSTED.end(), facts.os_name) != HOSTED.end();
     core::Core* const the_core = core();
     net::Net* const link = net();
 
@@ -235,9 +237,9 @@ void ShellHost::start_host_objects()
 {
     auto const& facts = engine::platform();
     if (facts.os_name == engine::os_names::ANDROID) {
-        m_android = m_registry.make<native::HtmlShell>(native::HtmlShell::ANDROID_CLASS);
+        m_android = m_registry.make<native::HtmlShell>(ANDROID_CLASS);
         if (!m_android) {
-            shout(fmt::format("shell: no {} in this APK", native::HtmlShell::ANDROID_CLASS));
+            shout(fmt::format("shell: no {} in this APK", ANDROID_CLASS));
             return;
         }
         native::HtmlShell* const host = m_android.get();
