@@ -60,28 +60,39 @@ public:
     static constexpr int LAMP_COUNT = 16;
     // The lamps in lighting order, art pixels: x, y and the radius (also the wisp's depth there).
     static constexpr std::array<Point3, LAMP_COUNT> LAMPS { {
-        { 440, 1052, 175 }, { 955, 1048, 95 }, { 1416, 1027, 70 }, { 1656, 1000, 52 }, { 1699, 966, 40 },
-        { 1780, 955, 36 }, { 1859, 970, 52 }, { 1601, 916, 40 }, { 1479, 892, 50 }, { 1652, 868, 38 },
-        { 1780, 851, 34 }, { 1891, 835, 34 }, { 1967, 788, 30 }, { 1908, 779, 28 }, { 1835, 771, 28 },
+        { 440, 1052, 175 },
+        { 955, 1048, 95 },
+        { 1416, 1027, 70 },
+        { 1656, 1000, 52 },
+        { 1699, 966, 40 },
+        { 1780, 955, 36 },
+        { 1859, 970, 52 },
+        { 1601, 916, 40 },
+        { 1479, 892, 50 },
+        { 1652, 868, 38 },
+        { 1780, 851, 34 },
+        { 1891, 835, 34 },
+        { 1967, 788, 30 },
+        { 1908, 779, 28 },
+        { 1835, 771, 28 },
         { 1755, 760, 30 },
     } };
     struct FlyPoint {
         double x, y, depth, share;
     };
     // Where the wisp comes from: x, y, depth, and the share of WISP_IN it arrives at.
-    static constexpr std::array<FlyPoint, 3> FLY { {
-        { -420, 1330, 2240, 0 }, { 270, 1212, 1250, 0.42 }, { 405, 1118, 520, 0.76 } } };
+    static constexpr std::array<FlyPoint, 3> FLY { { { -420, 1330, 2240, 0 }, { 270, 1212, 1250, 0.42 },
+        { 405, 1118, 520, 0.76 } } };
     // From the last lamp up to the castle: x, y, depth.
     static constexpr std::array<Point3, 3> WISP_TAIL { { { 1712, 742, 30 }, { 1862, 680, 32 }, { 2040, 585, 40 } } };
     // The castle's blink: (time after the castle moment, light level) corners.
-    static constexpr std::array<std::pair<double, double>, 8> BLINK { {
-        { 0, 0 }, { 0.035, 0.45 }, { 0.07, 0.08 }, { 0.12, 0.85 }, { 0.17, 0.18 }, { 0.22, 0.42 }, { 0.26, 0.15 },
-        { 0.28, 0.2 } } };
+    static constexpr std::array<std::pair<double, double>, 8> BLINK { { { 0, 0 }, { 0.035, 0.45 }, { 0.07, 0.08 },
+        { 0.12, 0.85 }, { 0.17, 0.18 }, { 0.22, 0.42 }, { 0.26, 0.15 }, { 0.28, 0.2 } } };
 
     // The twelve cues, the first eight then the four of the burst; each is its sound file's base name.
-    static constexpr std::array<std::string_view, 12> CUES { "splash_bed", "splash_run", "splash_road",
-        "splash_lamp", "splash_climb", "splash_blink", "splash_ignite", "splash_gold", "splash_bloom", "splash_burst",
-        "splash_door", "splash_open" };
+    static constexpr std::array<std::string_view, 12> CUES { "splash_bed", "splash_run", "splash_road", "splash_lamp",
+        "splash_climb", "splash_blink", "splash_ignite", "splash_gold", "splash_bloom", "splash_burst", "splash_door",
+        "splash_open" };
     static constexpr std::size_t FIRST_CUES = 8;
     static constexpr std::string_view BED = "splash_bed";
 
@@ -155,10 +166,30 @@ public:
     static constexpr engine::Vec4 LOGO_CASTLE { 815, 560, 100, 64 };
     static constexpr engine::Vec2 LOGO_WIN { 814.5, 565 };
     static constexpr std::array<Point3, 24> ROAD { {
-        { 680, 712, 15 }, { 700, 698, 15 }, { 720, 689, 15 }, { 740, 680, 14 }, { 760, 671, 14 }, { 780, 665, 13 },
-        { 800, 660, 13 }, { 820, 655.5, 12 }, { 840, 652, 12 }, { 860, 648, 12 }, { 880, 644, 12 }, { 898, 639, 12 },
-        { 912, 634, 12 }, { 921, 629, 12 }, { 922, 624, 11 }, { 914, 620, 10 }, { 900, 618, 9 }, { 886, 615, 9 },
-        { 868, 611, 8 }, { 850, 607, 8 }, { 830, 602, 8 }, { 810, 596, 8 }, { 795, 591, 8 }, { 780, 587, 8 },
+        { 680, 712, 15 },
+        { 700, 698, 15 },
+        { 720, 689, 15 },
+        { 740, 680, 14 },
+        { 760, 671, 14 },
+        { 780, 665, 13 },
+        { 800, 660, 13 },
+        { 820, 655.5, 12 },
+        { 840, 652, 12 },
+        { 860, 648, 12 },
+        { 880, 644, 12 },
+        { 898, 639, 12 },
+        { 912, 634, 12 },
+        { 921, 629, 12 },
+        { 922, 624, 11 },
+        { 914, 620, 10 },
+        { 900, 618, 9 },
+        { 886, 615, 9 },
+        { 868, 611, 8 },
+        { 850, 607, 8 },
+        { 830, 602, 8 },
+        { 810, 596, 8 },
+        { 795, 591, 8 },
+        { 780, 587, 8 },
     } };
     static constexpr std::array<Point3, 4> LOGO_HILL { { { 780, 587, 7 }, { 792, 580, 7 }, { 805, 574, 7 },
         { 814, 566, 7 } } };

@@ -37,8 +37,8 @@ TEST(LanternTimeline, DefaultMoments)
         double want;
     };
     Moment const moments[] = { { "tc", tl.tc, 1.74 }, { "bloom", tl.bloom, 2.02 }, { "road0", tl.road0, 0.3156 },
-        { "road1", tl.road1, 1.5 }, { "lc", tl.lc, 1.608 }, { "fill0", tl.fill0, 1.92 },
-        { "fill1", tl.fill1, 2.29 }, { "words_at", tl.words_at, 0.08 }, { "hs", tl.hs, 2.04 } };
+        { "road1", tl.road1, 1.5 }, { "lc", tl.lc, 1.608 }, { "fill0", tl.fill0, 1.92 }, { "fill1", tl.fill1, 2.29 },
+        { "words_at", tl.words_at, 0.08 }, { "hs", tl.hs, 2.04 } };
     for (auto const& m : moments)
         EXPECT_NEAR(m.got, m.want, E4) << m.name;
     EXPECT_DOUBLE_EQ(L::timeline(L::ACC, 3.0).hs, 3.0);
@@ -150,10 +150,10 @@ TEST(LanternCues, TimesAndOrder)
         char const* cue;
         double at;
     };
-    Case const cases[] = { { "splash_bed", 0 }, { "splash_run", 0.08 }, { "splash_road", 0.3156 },
-        { "splash_lamp", 0.4 }, { "splash_climb", 1.608 }, { "splash_blink", 1.74 }, { "splash_ignite", 1.74 },
-        { "splash_gold", 1.74 }, { "splash_bloom", 2.02 }, { "splash_burst", 2.04 }, { "splash_door", 2.22 },
-        { "splash_open", 2.24 } };
+    Case const cases[]
+        = { { "splash_bed", 0 }, { "splash_run", 0.08 }, { "splash_road", 0.3156 }, { "splash_lamp", 0.4 },
+              { "splash_climb", 1.608 }, { "splash_blink", 1.74 }, { "splash_ignite", 1.74 }, { "splash_gold", 1.74 },
+              { "splash_bloom", 2.02 }, { "splash_burst", 2.04 }, { "splash_door", 2.22 }, { "splash_open", 2.24 } };
     for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(ids[i], cases[i].cue);
         EXPECT_NEAR(L::sound_at(tl, clock, cases[i].cue), cases[i].at, E4) << cases[i].cue;
