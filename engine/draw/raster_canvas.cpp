@@ -1,6 +1,7 @@
 #include "engine/draw/raster_canvas.h"
 
 #include "engine/draw/font_face.h"
+#include "engine/os/worker_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -848,6 +850,71 @@ void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_vie
     cairo_restore(cr);
 }
 
+namespace {
+
+// One shaded colour (straight alpha) laid on a premultiplied word, over it or added to it.
+void blend_into(std::uint32_t& word, Color const& out, bool add)
+{
+    double a = finite(out.a) ? clamp01(out.a) : 0.0;
+    if (a <= 0.0 && !add)
+        return;
+    double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
+        finite(out.b) ? clamp01(out.b) * a : 0.0 };
+    double d[4]
+        = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0, (word >> 24) / 255.0 };
+    double r[4];
+    for (int c = 0; c < 3; ++c)
+        r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
+    r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
+    auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
+}
+
+// The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
+std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
+{
+    Vec2 const start = inverse.apply({ x0 + 0.5, y + 0.5 });
+    Vec2 const step { inverse.xx, inverse.xy };
+    double lo = 0.0;
+    double hi = x1 - x0;
+    // Each edge of the rectangle bounds i, the pixel's index along the row, from one side.
+    auto bound = [&](double at, double per_pixel, double edge, bool below) {
+        if (per_pixel == 0.0) {
+            if (below ? !(at < edge) : !(at >= edge))
+                hi = -1.0;
+            return;
+        }
+        double const i = (edge - at) / per_pixel;
+        if ((per_pixel > 0.0) == below)
+            hi = std::min(hi, i);
+        else
+            lo = std::max(lo, i);
+    };
+    bound(start.x, step.x, rect.left(), false);
+    bound(start.x, step.x, rect.right(), true);
+    bound(start.y, step.y, rect.top(), false);
+    bound(start.y, step.y, rect.bottom(), true);
+    if (!(hi > lo - 1.0))
+        return { x0, x0 };
+    int from = x0 + std::max(0, static_cast<int>(std::floor(lo)) - 1);
+    int to = x0 + std::min(x1 - x0, static_cast<int>(std::ceil(hi)) + 1);
+    // Rounding may put the ends a pixel out: the exact test settles them.
+    while (from < to && !rect.contains(inverse.apply({ from + 0.5, y + 0.5 })))
+        ++from;
+    while (to > from && !rect.contains(inverse.apply({ to - 0.5, y + 0.5 })))
+        --to;
+    return { from, to };
+}
+
+// Threads that shade rows beside the drawing thread, made at the first shader of runs.
+WorkerPool& drawing_pool()
+{
+    static WorkerPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 7));
+    return pool;
+}
+
+}
+
 void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
 {
     if (!ready() || rect.is_empty() || !finite(rect) || !usable(transform()))
@@ -866,14 +933,64 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
     Transform2D const inverse = t.inverse();
     Color const base = tint * modulate();
     bool const textured = texture && texture->width() > 0 && texture->height() > 0;
-    ShaderProgram const& program = material.shader().program();
     ShaderParams const& params = material.params();
-    Fragment f;
-    f.texture = textured ? texture : nullptr;
-    f.screen = m_screen_copy ? &m_screen_copy : nullptr;
     bool const add = blend() == Blend::Add;
     auto px = m_target.pixels();
     int const w = width();
+    Texture const* screen = m_screen_copy ? &m_screen_copy : nullptr;
+
+    if (RunProgram const& runs = material.shader().runs()) {
+        RunKernel const kernel = runs(params);
+        Vec2 const dlocal { inverse.xx, inverse.xy };
+        Vec2 const duv { dlocal.x / rect.size.x, dlocal.y / rect.size.y };
+        auto shade_rows = [&](int from_y, int to_y) {
+            std::vector<Color> out(static_cast<std::size_t>(x1 - x0));
+            FragmentRun run;
+            run.dlocal = dlocal;
+            run.duv = duv;
+            run.canvas_size = size();
+            run.texture = textured ? texture : nullptr;
+            run.screen = screen;
+            run.base = base;
+            for (int y = from_y; y < to_y; ++y) {
+                auto const [from, to] = row_inside(inverse, rect, y, x0, x1);
+                if (from >= to)
+                    continue;
+                run.x = from;
+                run.y = y;
+                run.count = to - from;
+                run.local = inverse.apply({ from + 0.5, y + 0.5 });
+                run.uv = { (run.local.x - rect.left()) / rect.size.x, (run.local.y - rect.top()) / rect.size.y };
+                kernel(run, out.data());
+                std::uint32_t* row = &px[static_cast<std::size_t>(y) * w];
+                for (int x = from; x < to; ++x)
+                    blend_into(row[x], out[static_cast<std::size_t>(x - from)], add);
+            }
+        };
+        // Bands of rows shade at once: the drawing thread takes the first, the pool the others.
+        int const rows = y1 - y0;
+        int const bands = std::clamp(rows / 16, 1, drawing_pool().threads() + 1);
+        std::vector<Job<bool>> jobs;
+        for (int band = 1; band < bands; ++band) {
+            int const from = y0 + rows * band / bands;
+            int const to = y0 + rows * (band + 1) / bands;
+            jobs.push_back(drawing_pool().post([&shade_rows, from, to] {
+                shade_rows(from, to);
+                return true;
+            }));
+        }
+        shade_rows(y0, y0 + rows / bands);
+        for (auto& job : jobs)
+            job.wait();
+        cairo_surface_mark_dirty(m_cairo->surface);
+        return;
+    }
+
+    ShaderProgram const& program = material.shader().program();
+    Fragment f;
+    f.texture = textured ? texture : nullptr;
+    f.screen = screen;
+    f.base = base;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             Vec2 pixel { x + 0.5, y + 0.5 };
@@ -886,18 +1003,7 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
             f.screen_uv = { pixel.x / w, pixel.y / height() };
             f.color = textured ? texture->sample(f.uv) * base : base;
             Color out = program ? program(f, params) : f.color;
-            double a = finite(out.a) ? clamp01(out.a) : 0.0;
-            double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
-                finite(out.b) ? clamp01(out.b) * a : 0.0 };
-            std::uint32_t& word = px[static_cast<std::size_t>(y) * w + x];
-            double d[4] = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0,
-                (word >> 24) / 255.0 };
-            double r[4];
-            for (int c = 0; c < 3; ++c)
-                r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
-            r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
-            auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-            word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
+            blend_into(px[static_cast<std::size_t>(y) * w + x], out, add);
         }
     }
     cairo_surface_mark_dirty(m_cairo->surface);
