@@ -24,6 +24,7 @@
 #include "engine/value/value.h"
 #include "native/tavik_core.h"
 #include "src/app/cursor.h"
+#include "src/app/splash/cue_players.h"
 
 #include <array>
 #include <cstdint>
@@ -108,6 +109,8 @@ public:
         std::function<std::unique_ptr<engine::Node>(Query const& q)> preview;
         std::function<std::unique_ptr<engine::Node>()> gallery;
         std::function<std::unique_ptr<engine::Node>(std::string const& id)> tile_probe;
+        // The launch splash's cue players; empty: silent ones.
+        MakeCuePlayer cue_players;
     };
 
     MainScene();
@@ -299,6 +302,8 @@ private:
     engine::Node* m_dev_run { nullptr };
     engine::Node* m_preview { nullptr };
     engine::Node* m_gallery { nullptr };
+    // The splash-only run, which replaces the loop.
+    engine::Node* m_splash_only { nullptr };
     engine::Connection m_first_drawn;
     engine::Connection m_input;
     engine::Connection m_frames_ready;
