@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -472,6 +473,119 @@ struct CachedText {
     std::uint64_t used { 0 };
 };
 
+namespace {
+
+// Threads that draw bands of rows and shade rows beside the drawing thread, made at first use.
+WorkerPool& drawing_pool()
+{
+    static WorkerPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 15));
+    return pool;
+}
+
+// Runs work(0) .. work(count - 1) on the drawing threads and this one, each index once, taken in turn as
+// threads come free, so a thread the system holds back delays one piece, not a share.
+void share_out(int count, std::function<void(int)> const& work)
+{
+    if (count <= 1) {
+        if (count == 1)
+            work(0);
+        return;
+    }
+    std::atomic<int> next { 0 };
+    auto take = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+        return true;
+    };
+    std::vector<Job<bool>> jobs;
+    int const helpers = std::min(count - 1, drawing_pool().threads());
+    for (int k = 0; k < helpers; ++k)
+        jobs.push_back(drawing_pool().post(take));
+    take();
+    for (auto& job : jobs)
+        job.wait();
+}
+
+}
+
+namespace {
+
+// One shaded colour (straight alpha) laid on a premultiplied word, over it or added to it.
+void blend_into(std::uint32_t& word, Color const& out, bool add)
+{
+    double a = finite(out.a) ? clamp01(out.a) : 0.0;
+    if (a <= 0.0 && !add)
+        return;
+    double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
+        finite(out.b) ? clamp01(out.b) * a : 0.0 };
+    double d[4]
+        = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0, (word >> 24) / 255.0 };
+    double r[4];
+    for (int c = 0; c < 3; ++c)
+        r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
+    r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
+    auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
+}
+
+// A premultiplied word laid on another, over it or added to it.
+std::uint32_t blend_words(std::uint32_t under, std::uint32_t over, bool add)
+{
+    std::uint32_t const keep = add ? 256 : 256 - (over >> 24) - ((over >> 31) & 1);
+    // Two channels at a time: what lies beneath, times what the word leaves of it.
+    std::uint32_t const rb = (((under & 0xff00ffu) * keep) >> 8) & 0xff00ffu;
+    std::uint32_t const ag = (((under >> 8) & 0xff00ffu) * keep) & 0xff00ff00u;
+    std::uint32_t const kept = rb | ag;
+    // Then the word, each channel held at full (light may be brighter than its alpha).
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min(255u, ((kept >> shift) & 0xff) + ((over >> shift) & 0xff)) << shift;
+    return out;
+}
+
+// The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
+std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
+{
+    Vec2 const start = inverse.apply({ x0 + 0.5, y + 0.5 });
+    Vec2 const step { inverse.xx, inverse.xy };
+    double lo = 0.0;
+    double hi = x1 - x0;
+    // Each edge of the rectangle bounds i, the pixel's index along the row, from one side.
+    auto bound = [&](double at, double per_pixel, double edge, bool below) {
+        if (per_pixel == 0.0) {
+            if (below ? !(at < edge) : !(at >= edge))
+                hi = -1.0;
+            return;
+        }
+        double const i = (edge - at) / per_pixel;
+        if ((per_pixel > 0.0) == below)
+            hi = std::min(hi, i);
+        else
+            lo = std::max(lo, i);
+    };
+    bound(start.x, step.x, rect.left(), false);
+    bound(start.x, step.x, rect.right(), true);
+    bound(start.y, step.y, rect.top(), false);
+    bound(start.y, step.y, rect.bottom(), true);
+    if (!(hi > lo - 1.0))
+        return { x0, x0 };
+    int from = x0 + std::max(0, static_cast<int>(std::floor(lo)) - 1);
+    int to = x0 + std::min(x1 - x0, static_cast<int>(std::ceil(hi)) + 1);
+    // Rounding may put the ends a pixel out: the exact test settles them.
+    while (from < to && !rect.contains(inverse.apply({ from + 0.5, y + 0.5 })))
+        ++from;
+    while (to > from && !rect.contains(inverse.apply({ to - 0.5, y + 0.5 })))
+        --to;
+    return { from, to };
+}
+
+}
+
+int RasterCanvas::drawing_threads()
+{
+    return drawing_pool().threads();
+}
+
 struct RasterCanvas::Cairo {
     // Texts not drawn for this many frames are dropped; past MAX_TEXTS, all not drawn in the current frame.
     static constexpr std::uint64_t TEXT_FRAMES = 60;
@@ -538,6 +652,7 @@ void RasterCanvas::begin_frame(Color background)
 {
     reset_state();
     m_screen_copy = Texture();
+    m_pending.clear();
     auto& texts = m_cairo->texts;
     std::uint64_t now = ++m_cairo->frame;
     std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
@@ -553,8 +668,65 @@ void RasterCanvas::begin_frame(Color background)
 
 void RasterCanvas::end_frame()
 {
+    draw_bands();
     if (m_cairo->surface)
         cairo_surface_flush(m_cairo->surface);
+}
+
+void RasterCanvas::set_bands(int bands)
+{
+    m_bands = std::max(1, bands);
+}
+
+bool RasterCanvas::deferred(std::function<void(RasterCanvas&)> command)
+{
+    if (m_bands <= 1 || m_in_band)
+        return false;
+    count();
+    m_pending.push_back([t = transform(), m = modulate(), b = blend(), command = std::move(command)](
+                            RasterCanvas& band, Transform2D const& offset) {
+        band.set_transform(offset * t);
+        band.set_modulate(m);
+        band.set_blend(b);
+        command(band);
+    });
+    return true;
+}
+
+void RasterCanvas::draw_bands()
+{
+    if (m_pending.empty() || !m_cairo->surface)
+        return;
+    int const w = width();
+    int const h = height();
+    int const n = std::clamp(h / 32, 1, m_bands);
+    m_band_canvases.resize(static_cast<std::size_t>(n));
+    cairo_surface_flush(m_cairo->surface);
+    auto run = [this, w, h, n](int i) {
+        int const y0 = h * i / n;
+        int const y1 = h * (i + 1) / n;
+        auto& band = m_band_canvases[static_cast<std::size_t>(i)];
+        if (!band || band->width() != w || band->height() != y1 - y0)
+            band = std::make_unique<RasterCanvas>(Texture::make(w, y1 - y0, "band"));
+        band->m_in_band = true;
+        auto rows = m_target.pixels().subspan(static_cast<std::size_t>(y0) * w, static_cast<std::size_t>(y1 - y0) * w);
+        // The band starts from the rows as they are, and ends on them.
+        band->reset_state();
+        band->m_screen_copy = Texture();
+        cairo_surface_flush(band->m_cairo->surface);
+        std::copy(rows.begin(), rows.end(), band->m_target.pixels().begin());
+        cairo_surface_mark_dirty(band->m_cairo->surface);
+        Transform2D const offset = Transform2D::translation({ 0.0, -static_cast<double>(y0) });
+        for (auto const& command : m_pending)
+            command(*band, offset);
+        band->end_frame();
+        auto drawn = band->m_target.pixels();
+        std::copy(drawn.begin(), drawn.end(), rows.begin());
+        return true;
+    };
+    share_out(n, [&run](int i) { run(i); });
+    m_pending.clear();
+    cairo_surface_mark_dirty(m_cairo->surface);
 }
 
 void RasterCanvas::paint_with(Color const& color, std::uint64_t primitives, std::function<void(Cairo&)> const& paint)
@@ -573,6 +745,8 @@ void RasterCanvas::paint_with(Color const& color, std::uint64_t primitives, std:
 
 void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
 {
+    if (deferred([rect, color](RasterCanvas& c) { c.fill_rect(rect, color); }))
+        return;
     if (rect.is_empty() || !finite(rect))
         return;
     paint_with(color, 1, [&rect](Cairo& c) {
@@ -583,6 +757,8 @@ void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
 
 void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 {
+    if (deferred([rect, style](RasterCanvas& c) { c.draw_box(rect, style); }))
+        return;
     if (!ready() || rect.is_empty() || !finite(rect))
         return;
     cairo_t* cr = m_cairo->cr;
@@ -631,6 +807,8 @@ void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 
 void RasterCanvas::do_fill_circle(Vec2 center, double radius, Color const& color)
 {
+    if (deferred([center, radius, color](RasterCanvas& c) { c.fill_circle(center, radius, color); }))
+        return;
     if (!(radius > 0.0) || !finite(center) || !finite(radius))
         return;
     paint_with(color, 1, [&](Cairo& c) {
@@ -642,6 +820,9 @@ void RasterCanvas::do_fill_circle(Vec2 center, double radius, Color const& color
 
 void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
 {
+    if (deferred([pts = std::vector<Vec2>(points.begin(), points.end()), color, width, antialiased](
+                     RasterCanvas& c) { c.draw_polyline(pts, color, width, antialiased); }))
+        return;
     if (points.size() < 2 || !(width > 0.0) || !finite(width))
         return;
     if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
@@ -665,6 +846,10 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
 void RasterCanvas::do_fill_polygon(
     std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs)
 {
+    if (deferred([pts = std::vector<Vec2>(points.begin(), points.end()), color, tex = texture ? *texture : Texture(),
+                     uv = std::vector<Vec2>(uvs.begin(), uvs.end())](
+                     RasterCanvas& c) { c.fill_polygon(pts, color, tex ? &tex : nullptr, uv); }))
+        return;
     Color c = color * modulate();
     if (!ready() || points.size() < 3 || c.a <= 0.0)
         return;
@@ -721,6 +906,9 @@ void RasterCanvas::do_fill_polygon(
 void RasterCanvas::do_draw_texture(
     Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter)
 {
+    if (deferred([texture, rect, source, tint, filter](
+                     RasterCanvas& c) { c.draw_texture(texture, rect, source, tint, filter); }))
+        return;
     Color c = tint * modulate();
     if (!ready() || texture.width() == 0 || texture.height() == 0 || rect.is_empty() || !finite(rect) || c.a <= 0.0)
         return;
@@ -732,13 +920,26 @@ void RasterCanvas::do_draw_texture(
     if (!scope)
         return;
     count();
+    // A picture with mipmaps draws from the level nearest its size, filtered bilinearly.
+    Texture const* from = &texture;
+    bool from_level = false;
+    if (texture.has_mipmaps() && filter == Filter::Linear) {
+        double const texels = src.size.x / (rect.size.x * device_scale(transform()));
+        Texture const& level = texture.level_for(texels);
+        double const k = static_cast<double>(level.width()) / texture.width();
+        src = { src.position * k, src.size * k };
+        from = &level;
+        from_level = true;
+    }
     bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
-    SurfaceRef surface = white ? surface_of(texture) : tinted_surface_of(texture, c);
+    SurfaceRef surface = white ? surface_of(*from) : tinted_surface_of(*from, c);
     double sx = src.size.x / rect.size.x;
     double sy = src.size.y / rect.size.y;
     cairo_matrix_t map;
     cairo_matrix_init(&map, sx, 0.0, 0.0, sy, src.left() - rect.left() * sx, src.top() - rect.top() * sy);
     set_texture_source(cr, surface.surface, map, filter);
+    if (from_level)
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
     double alpha = white ? clamp01(c.a) : 1.0;
     if (alpha >= 1.0) {
@@ -751,6 +952,13 @@ void RasterCanvas::do_draw_texture(
 
 void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
 {
+    if (m_bands > 1 && !m_in_band) {
+        // Laid out here, so the bands only read the font's shapes.
+        (void)font.layout(text, style.size, style.letter_spacing);
+        if (deferred([font, baseline, words = std::string(text), style](
+                         RasterCanvas& c) { c.draw_text(font, baseline, words, style); }))
+            return;
+    }
     if (!ready() || font.is_empty() || text.empty() || !(style.size > 0.0) || !finite(style.size) || !finite(baseline))
         return;
     Color fill = style.color * modulate();
@@ -850,73 +1058,11 @@ void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_vie
     cairo_restore(cr);
 }
 
-namespace {
-
-// One shaded colour (straight alpha) laid on a premultiplied word, over it or added to it.
-void blend_into(std::uint32_t& word, Color const& out, bool add)
-{
-    double a = finite(out.a) ? clamp01(out.a) : 0.0;
-    if (a <= 0.0 && !add)
-        return;
-    double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
-        finite(out.b) ? clamp01(out.b) * a : 0.0 };
-    double d[4]
-        = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0, (word >> 24) / 255.0 };
-    double r[4];
-    for (int c = 0; c < 3; ++c)
-        r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
-    r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
-    auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-    word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
-}
-
-// The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
-std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
-{
-    Vec2 const start = inverse.apply({ x0 + 0.5, y + 0.5 });
-    Vec2 const step { inverse.xx, inverse.xy };
-    double lo = 0.0;
-    double hi = x1 - x0;
-    // Each edge of the rectangle bounds i, the pixel's index along the row, from one side.
-    auto bound = [&](double at, double per_pixel, double edge, bool below) {
-        if (per_pixel == 0.0) {
-            if (below ? !(at < edge) : !(at >= edge))
-                hi = -1.0;
-            return;
-        }
-        double const i = (edge - at) / per_pixel;
-        if ((per_pixel > 0.0) == below)
-            hi = std::min(hi, i);
-        else
-            lo = std::max(lo, i);
-    };
-    bound(start.x, step.x, rect.left(), false);
-    bound(start.x, step.x, rect.right(), true);
-    bound(start.y, step.y, rect.top(), false);
-    bound(start.y, step.y, rect.bottom(), true);
-    if (!(hi > lo - 1.0))
-        return { x0, x0 };
-    int from = x0 + std::max(0, static_cast<int>(std::floor(lo)) - 1);
-    int to = x0 + std::min(x1 - x0, static_cast<int>(std::ceil(hi)) + 1);
-    // Rounding may put the ends a pixel out: the exact test settles them.
-    while (from < to && !rect.contains(inverse.apply({ from + 0.5, y + 0.5 })))
-        ++from;
-    while (to > from && !rect.contains(inverse.apply({ to - 0.5, y + 0.5 })))
-        --to;
-    return { from, to };
-}
-
-// Threads that shade rows beside the drawing thread, made at the first shader of runs.
-WorkerPool& drawing_pool()
-{
-    static WorkerPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 7));
-    return pool;
-}
-
-}
-
 void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
 {
+    if (deferred([rect, material, tex = texture ? *texture : Texture(), tint](
+                     RasterCanvas& c) { c.draw_shaded(rect, material, tex ? &tex : nullptr, tint); }))
+        return;
     if (!ready() || rect.is_empty() || !finite(rect) || !usable(transform()))
         return;
     Transform2D const t = transform();
@@ -944,7 +1090,7 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
         Vec2 const dlocal { inverse.xx, inverse.xy };
         Vec2 const duv { dlocal.x / rect.size.x, dlocal.y / rect.size.y };
         auto shade_rows = [&](int from_y, int to_y) {
-            std::vector<Color> out(static_cast<std::size_t>(x1 - x0));
+            std::vector<std::uint32_t> out(static_cast<std::size_t>(x1 - x0));
             FragmentRun run;
             run.dlocal = dlocal;
             run.duv = duv;
@@ -963,25 +1109,26 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
                 run.uv = { (run.local.x - rect.left()) / rect.size.x, (run.local.y - rect.top()) / rect.size.y };
                 kernel(run, out.data());
                 std::uint32_t* row = &px[static_cast<std::size_t>(y) * w];
-                for (int x = from; x < to; ++x)
-                    blend_into(row[x], out[static_cast<std::size_t>(x - from)], add);
+                for (int x = from; x < to; ++x) {
+                    std::uint32_t const word = out[static_cast<std::size_t>(x - from)];
+                    if (word == 0)
+                        continue;
+                    // An opaque word over what lies beneath takes its place.
+                    row[x] = !add && word >= 0xff000000u ? word : blend_words(row[x], word, add);
+                }
             }
         };
-        // Bands of rows shade at once: the drawing thread takes the first, the pool the others.
+        // Pieces of a few rows shade at once, on the drawing threads and this one; a band of a banded canvas is
+        // on a drawing thread already and shades its rows itself.
         int const rows = y1 - y0;
-        int const bands = std::clamp(rows / 16, 1, drawing_pool().threads() + 1);
-        std::vector<Job<bool>> jobs;
-        for (int band = 1; band < bands; ++band) {
-            int const from = y0 + rows * band / bands;
-            int const to = y0 + rows * (band + 1) / bands;
-            jobs.push_back(drawing_pool().post([&shade_rows, from, to] {
-                shade_rows(from, to);
-                return true;
-            }));
+        constexpr int ROWS_A_PIECE = 8;
+        int const pieces = m_in_band ? 1 : (rows + ROWS_A_PIECE - 1) / ROWS_A_PIECE;
+        if (pieces <= 1) {
+            shade_rows(y0, y1);
+        } else {
+            share_out(
+                pieces, [&](int i) { shade_rows(y0 + i * ROWS_A_PIECE, std::min(y1, y0 + (i + 1) * ROWS_A_PIECE)); });
         }
-        shade_rows(y0, y0 + rows / bands);
-        for (auto& job : jobs)
-            job.wait();
         cairo_surface_mark_dirty(m_cairo->surface);
         return;
     }
@@ -1011,6 +1158,8 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
 
 void RasterCanvas::do_copy_screen(Texture& into)
 {
+    // The copy holds every command before it.
+    draw_bands();
     if (!into)
         into = Texture::make(width(), height(), "screen copy");
     else if (into.width() != width() || into.height() != height())

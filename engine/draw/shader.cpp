@@ -39,10 +39,10 @@ Shader::Shader(std::string name, std::vector<std::string> parameters, RunProgram
         run.texture = f.texture;
         run.screen = f.screen;
         run.base = f.base;
-        Color out;
+        std::uint32_t out = 0;
         if (runs)
             runs(params)(run, &out);
-        return out;
+        return straight_color(out);
     };
 }
 

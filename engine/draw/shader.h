@@ -14,6 +14,7 @@
 #include "engine/draw/geometry.h"
 #include "engine/draw/texture.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,8 +88,9 @@ struct FragmentRun {
     // The tint times the modulation.
     Color base { colors::WHITE };
 };
-// Writes the run's `count` colours (straight alpha). Called on any drawing thread, for different runs at once.
-using RunKernel = std::function<void(FragmentRun const&, Color* out)>;
+// Writes the run's `count` colours as premultiplied words, as texture pixels are (engine/draw/texture.h). Called
+// on any drawing thread, for different runs at once.
+using RunKernel = std::function<void(FragmentRun const&, std::uint32_t* out)>;
 // Makes the kernel of one draw from the parameters, on the thread that draws.
 using RunProgram = std::function<RunKernel(ShaderParams const&)>;
 

@@ -76,6 +76,9 @@ std::map<std::string, engine::Texture, std::less<>> LanternSplash::make_sprites(
             { 0.65, rgba8(255, 226, 160, 204) }, { 1.0, rgba8(255, 170, 70, 0) } });
     sprites["ray"] = streak(
         "ray", { { 0.0, rgba8(255, 255, 248) }, { 0.25, rgba8(255, 226, 160, 217) }, { 1.0, rgba8(255, 150, 60, 0) } });
+    // Most blots are drawn far smaller than their sprite.
+    for (auto& [name, texture] : sprites)
+        texture.make_mipmaps();
     return sprites;
 }
 

@@ -25,15 +25,41 @@ double smooth(double a, double b, double v)
     return L::ss(a, b, v);
 }
 
-// The ellipse's share of a hole at a point: full inside most of it, fading to nothing at its rim.
-double hole_share(Vec4 const& hole, double x, double y)
+using Texel = Texture::Texel;
+
+std::uint32_t channel(float v)
 {
-    double const dx = (x - hole.x) / hole.z;
-    double const dy = (y - hole.y) / hole.w;
-    double const e = dx * dx + dy * dy;
-    if (e >= 1.0)
-        return 0.0;
-    return 1.0 - smooth(0.3, 1.0, std::sqrt(e));
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// Premultiplied channels (colour at most the alpha for a plain colour, above it for light) as a word.
+std::uint32_t word_of(float r, float g, float b, float a)
+{
+    return (channel(a) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+// The texture's texels along the run when it lies on them one to one (a surface the size of the canvas), else
+// nullptr.
+std::uint32_t const* texels_along(Texture const& texture, FragmentRun const& run)
+{
+    double const w = texture.width();
+    double const h = texture.height();
+    double const x = run.uv.x * w - 0.5;
+    double const y = run.uv.y * h - 0.5;
+    if (std::abs(run.duv.x * w - 1.0) > 1e-9 || run.duv.y != 0.0 || std::abs(x - std::round(x)) > 1e-6
+        || std::abs(y - std::round(y)) > 1e-6)
+        return nullptr;
+    long const tx = std::lround(x);
+    long const ty = std::lround(y);
+    if (tx < 0 || ty < 0 || tx + run.count > w || ty >= h)
+        return nullptr;
+    return texture.pixels().data() + ty * texture.width() + tx;
+}
+
+// What a run of the canvas reads of a texture: its level for the run's step, and the uv step in it.
+Texture const& level_along(Texture const& texture, Vec2 duv)
+{
+    return texture.level_for(std::hypot(duv.x * texture.width(), duv.y * texture.height()));
 }
 
 }
@@ -55,38 +81,68 @@ std::shared_ptr<engine::Shader const> lit_shader()
                 { static_cast<std::size_t>(std::max(0.0, params.number("count"))), holes.size(), alphas.size() });
             holes.resize(count);
             alphas.resize(count);
-            return [mode, fill, holes, alphas](FragmentRun const& run, Color* out) {
+            return [mode, fill, holes, alphas](FragmentRun const& run, std::uint32_t* out) {
                 if (mode == L::NONE || !run.texture) {
-                    std::fill(out, out + run.count, engine::colors::TRANSPARENT);
+                    std::fill(out, out + run.count, 0u);
                     return;
                 }
-                // The holes this row crosses.
-                double const y = (run.uv.y + run.duv.y * 0.5 * run.count) * L::PH;
-                std::array<std::size_t, L::MAX_HOLES> near {};
-                std::size_t n = 0;
-                double const reach = std::abs(run.duv.y) * run.count * L::PH + 2.0;
-                for (std::size_t j = 0; j < holes.size() && n < near.size(); ++j) {
-                    if (alphas[j] > 0.0 && std::abs(y - holes[j].y) < holes[j].w + reach)
-                        near[n++] = j;
+                level_along(*run.texture, run.duv).sample_row(run.uv, run.duv, run.count, out);
+                std::vector<float> shown(static_cast<std::size_t>(run.count), 1.0f);
+                if (mode == L::PART) {
+                    // What each hole leaves dark along the run, over the pixels it covers alone.
+                    std::vector<float> dark(static_cast<std::size_t>(run.count), 1.0f);
+                    double const ax = run.uv.x * L::PW;
+                    double const ay = run.uv.y * L::PH;
+                    double const dax = run.duv.x * L::PW;
+                    double const day = run.duv.y * L::PH;
+                    for (std::size_t j = 0; j < holes.size(); ++j) {
+                        Vec4 const& hole = holes[j];
+                        if (alphas[j] <= 0.0 || hole.z <= 0.0 || hole.w <= 0.0)
+                            continue;
+                        // e(i) = A·i² + B·i + C is the ellipse's measure of pixel i; the hole covers e < 1.
+                        double const ux = (ax - hole.x) / hole.z;
+                        double const uy = (ay - hole.y) / hole.w;
+                        double const vx = dax / hole.z;
+                        double const vy = day / hole.w;
+                        double const A = vx * vx + vy * vy;
+                        double const B = 2.0 * (ux * vx + uy * vy);
+                        double const C = ux * ux + uy * uy - 1.0;
+                        int from = 0;
+                        int to = run.count;
+                        if (A > 0.0) {
+                            double const disc = B * B - 4.0 * A * C;
+                            if (disc <= 0.0)
+                                continue;
+                            double const root = std::sqrt(disc);
+                            from = std::max(0, static_cast<int>(std::floor((-B - root) / (2.0 * A))));
+                            to = std::min(run.count, static_cast<int>(std::ceil((-B + root) / (2.0 * A))) + 1);
+                        } else if (C >= 0.0) {
+                            continue;
+                        }
+                        // Full strength over most of the ellipse, fading out towards its rim (and nothing past it,
+                        // where the clamp holds x at 1): no branch, so the loop runs as vector code.
+                        float const strength = static_cast<float>(alphas[j]);
+                        auto const a2 = static_cast<float>(A);
+                        auto const b1 = static_cast<float>(B);
+                        auto const c0 = static_cast<float>(C + 1.0);
+                        float* __restrict row = dark.data();
+                        for (int i = from; i < to; ++i) {
+                            auto const fi = static_cast<float>(i);
+                            float const e = (a2 * fi + b1) * fi + c0;
+                            float const x = std::clamp((e - 0.09f) * (1.0f / 0.91f), 0.0f, 1.0f);
+                            row[i] *= 1.0f - strength * (1.0f - x * x * (3.0f - 2.0f * x));
+                        }
+                    }
+                    for (int i = 0; i < run.count; ++i)
+                        shown[i] = static_cast<float>(fill + (1.0 - fill) * (1.0 - dark[i]));
                 }
+                float const tint = static_cast<float>(run.base.a);
                 for (int i = 0; i < run.count; ++i) {
-                    Vec2 const uv = run.uv + run.duv * i;
-                    double a = 1.0;
-                    if (mode == L::PART) {
-                        double const x = uv.x * L::PW;
-                        double const py = uv.y * L::PH;
-                        double dark = 1.0;
-                        for (std::size_t k = 0; k < n; ++k)
-                            dark *= 1.0 - alphas[near[k]] * hole_share(holes[near[k]], x, py);
-                        a = fill + (1.0 - fill) * (1.0 - dark);
-                    }
-                    if (a <= 0.0) {
-                        out[i] = engine::colors::TRANSPARENT;
-                        continue;
-                    }
-                    Color c = run.texture->sample(uv) * run.base;
-                    c.a *= a;
-                    out[i] = c;
+                    auto const k = static_cast<std::uint32_t>(std::clamp(shown[i] * tint, 0.0f, 1.0f) * 256.0f);
+                    std::uint32_t const word = out[i];
+                    out[i] = k >= 256 ? word
+                                      : ((((word & 0xff00ffu) * k) >> 8) & 0xff00ffu)
+                            | ((((word >> 8) & 0xff00ffu) * k) & 0xff00ff00u);
                 }
             };
         });
@@ -97,17 +153,36 @@ std::shared_ptr<engine::Shader const> light_shader()
 {
     static auto const shader = std::make_shared<engine::Shader const>(
         "light", std::vector<std::string> {}, [](ShaderParams const&) -> engine::RunKernel {
-            return [](FragmentRun const& run, Color* out) {
+            return [](FragmentRun const& run, std::uint32_t* out) {
+                Texture const* screen = run.screen;
+                if (!run.texture || !screen || screen->width() != static_cast<int>(run.canvas_size.x)) {
+                    std::fill(out, out + run.count, 0u);
+                    return;
+                }
+                std::uint32_t const* under = screen->pixels().data()
+                    + static_cast<std::size_t>(run.y) * static_cast<std::size_t>(screen->width()) + run.x;
+                std::uint32_t const* light = texels_along(*run.texture, run);
+                std::vector<std::uint32_t> sampled;
+                if (!light) {
+                    sampled.resize(static_cast<std::size_t>(run.count));
+                    run.texture->sample_row(run.uv, run.duv, run.count, sampled.data());
+                    light = sampled.data();
+                }
+                // A screen blend, s + l·(1 − s), byte by byte (the screen is opaque, so its alpha stays full):
+                // a plain loop over bytes, which the compiler turns into vector code.
+                auto const* __restrict s_bytes = reinterpret_cast<std::uint8_t const*>(under);
+                auto const* __restrict l_bytes = reinterpret_cast<std::uint8_t const*>(light);
+                auto* __restrict o_bytes = reinterpret_cast<std::uint8_t*>(out);
+                int const bytes = run.count * 4;
+                for (int k = 0; k < bytes; ++k) {
+                    unsigned const sc = s_bytes[k];
+                    unsigned const t = l_bytes[k] * (255u - sc) + 128u;
+                    o_bytes[k] = static_cast<std::uint8_t>(sc + ((t + (t >> 8)) >> 8));
+                }
+                // Where no light falls, nothing is written.
                 for (int i = 0; i < run.count; ++i) {
-                    Color const light = run.texture ? run.texture->sample(run.uv + run.duv * i) : Color { 0, 0, 0, 0 };
-                    if (light.a <= 0.0 || !run.screen) {
-                        out[i] = engine::colors::TRANSPARENT;
-                        continue;
-                    }
-                    Vec2 const at { (run.x + i + 0.5) / run.canvas_size.x, (run.y + 0.5) / run.canvas_size.y };
-                    Color const under = run.screen->sample(at, engine::Filter::Nearest);
-                    auto screen = [&](double s, double l) { return s + l * light.a * (1.0 - s); };
-                    out[i] = { screen(under.r, light.r), screen(under.g, light.g), screen(under.b, light.b), 1.0 };
+                    if ((light[i] & 0xffffffu) == 0)
+                        out[i] = 0;
                 }
             };
         });
@@ -178,29 +253,49 @@ std::shared_ptr<engine::Shader const> logo_shader()
             p.core_op = params.number("core_op");
             auto const* star = params.get<Vec2>("star_r");
             p.star_r = star ? *star : Vec2 { L::STAR_R.x * L::STAR_INNER, L::STAR_R.y * L::STAR_INNER };
-            return [p](FragmentRun const& run, Color* out) {
+            return [p](FragmentRun const& run, std::uint32_t* out) {
+                // The three textures along the run, in logo uv.
+                std::size_t const n = static_cast<std::size_t>(run.count);
+                Vec2 const uv0 { run.local.x / L::LOGO_W, run.local.y / L::LOGO_H };
+                Vec2 const duv { run.dlocal.x / L::LOGO_W, run.dlocal.y / L::LOGO_H };
+                std::vector<std::uint32_t> logo_row(n, 0u);
+                std::vector<std::uint32_t> mask_row(n, 0u);
+                std::vector<std::uint32_t> glow_row(n, 0u);
+                if (p.logo)
+                    level_along(p.logo, duv).sample_row(uv0, duv, run.count, logo_row.data());
+                if (p.road_on > 0.0 && p.mask)
+                    p.mask.sample_row(uv0, duv, run.count, mask_row.data());
+                if (p.road_on > 0.0 && p.glow)
+                    p.glow.sample_row(uv0, duv, run.count, glow_row.data());
+                auto unit = [](std::uint32_t word, int shift) { return ((word >> shift) & 0xff) / 255.0; };
                 Color const gold { 1.0, 0.78, 0.42, 1.0 };
                 for (int i = 0; i < run.count; ++i) {
                     Vec2 const at = run.local + run.dlocal * i;
                     Vec2 const uv { at.x / L::LOGO_W, at.y / L::LOGO_H };
                     bool const inside = uv.x >= 0.0 && uv.x < 1.0 && uv.y >= 0.0 && uv.y < 1.0;
-                    if (p.window > 0.0 && in_window(at, p.star_r)) {
-                        out[i] = engine::colors::TRANSPARENT;
+                    Vec2 const off = at - L::FLAME;
+                    double const d = std::sqrt(off.x * off.x + off.y * off.y);
+                    bool const lit = p.halo_op > 0.0 && d < p.halo_r;
+                    if (!inside && !lit) {
+                        out[i] = 0;
                         continue;
                     }
-                    double const d = (at - L::FLAME).length();
-                    Color base = inside && p.logo ? p.logo.sample(uv) : Color { 0, 0, 0, 0 };
+                    if (p.window > 0.0 && in_window(at, p.star_r)) {
+                        out[i] = 0;
+                        continue;
+                    }
+                    std::uint32_t const base = inside ? logo_row[i] : 0u;
                     // Premultiplied from here on.
-                    double a = base.a;
-                    double r = base.r * a;
-                    double g = base.g * a;
-                    double b = base.b * a;
+                    double a = unit(base, 24);
+                    double r = unit(base, 16);
+                    double g = unit(base, 8);
+                    double b = unit(base, 0);
                     if (a > 0.0) {
                         double dim = p.dim_full > 0.0 ? 1.0
                             : p.dim_on > 0.0          ? smooth(p.dim_r - 40.0, p.dim_r + 40.0, d)
                                                       : 0.0;
-                        if (p.road_on > 0.0 && p.mask)
-                            dim *= 1.0 - L::clamp01(p.mask.sample(uv).a * p.road_level);
+                        if (dim > 0.0 && p.road_on > 0.0)
+                            dim *= 1.0 - L::clamp01(unit(mask_row[i], 24) * p.road_level);
                         double const keep = 1.0 - 0.78 * dim;
                         r = r * keep + 0.02 * a * dim;
                         g = g * keep + 0.03 * a * dim;
@@ -216,39 +311,26 @@ std::shared_ptr<engine::Shader const> logo_shader()
                         g += (gold.g * a - g) * gilt;
                         b += (gold.b * a - b) * gilt;
                     }
-                    double lr = 0.0;
-                    double lg = 0.0;
-                    double lb = 0.0;
-                    if (inside && p.road_on > 0.0 && p.glow) {
-                        Color const glow = p.glow.sample(uv);
-                        lr += glow.r * glow.a;
-                        lg += glow.g * glow.a;
-                        lb += glow.b * glow.a;
+                    if (inside && glow_row[i] != 0) {
+                        r += unit(glow_row[i], 16);
+                        g += unit(glow_row[i], 8);
+                        b += unit(glow_row[i], 0);
                     }
-                    if (p.halo_op > 0.0 && d < p.halo_r) {
+                    if (lit) {
                         double const h = 1.0 - d / p.halo_r;
                         double const halo = 0.7 * p.halo_op * h * h;
-                        lr += 1.0 * halo;
-                        lg += 0.72 * halo;
-                        lb += 0.35 * halo;
-                        double const core
-                            = p.core_op * p.halo_op * std::exp(-(d * d) / (0.2 * L::FLAME_R * L::FLAME_R));
-                        lr += core;
-                        lg += 0.95 * core;
-                        lb += 0.8 * core;
+                        // The core's light is gone well inside two flame radii.
+                        double const core = d < 2.0 * L::FLAME_R
+                            ? p.core_op * p.halo_op * std::exp(-(d * d) / (0.2 * L::FLAME_R * L::FLAME_R))
+                            : 0.0;
+                        r += halo + core;
+                        g += 0.72 * halo + 0.95 * core;
+                        b += 0.35 * halo + 0.8 * core;
                     }
-                    r += lr;
-                    g += lg;
-                    b += lb;
-                    // Light where the logo is clear shows as a glow of its own strength.
-                    a = std::max(a, std::min(1.0, std::max({ r, g, b })));
-                    a *= p.group_op;
-                    if (a <= 0.0) {
-                        out[i] = engine::colors::TRANSPARENT;
-                        continue;
-                    }
-                    double const k = p.group_op / a;
-                    out[i] = { std::min(1.0, r * k), std::min(1.0, g * k), std::min(1.0, b * k), a };
+                    // Light beyond the logo's own alpha adds to what lies beneath, as premultiplied words do.
+                    double const k = p.group_op;
+                    out[i] = word_of(static_cast<float>(r * k), static_cast<float>(g * k), static_cast<float>(b * k),
+                        static_cast<float>(a * k));
                 }
             };
         });

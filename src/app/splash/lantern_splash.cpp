@@ -34,7 +34,10 @@ engine::Texture read_picture(engine::Resources const& resources, std::string_vie
             "splash: {} is no picture ({}); the splash shows without it", path, engine::outside_text(image.detail())));
         return {};
     }
-    return engine::Texture::from_image(image.value(), std::string(path));
+    engine::Texture texture = engine::Texture::from_image(image.value(), std::string(path));
+    // Shown shrunk on most screens: filtered linearly from mipmaps.
+    texture.make_mipmaps();
+    return texture;
 }
 
 std::optional<engine::Font> packaged_font(engine::Resources const& resources, std::string_view path)
@@ -135,10 +138,13 @@ void LanternSplash::build()
     m_lit->set_material(*m_lit_material);
     auto light_material = engine::Material(light_shader());
 
-    // A light surface, its painter inside it, and (for the fx and the burst) its view over the screen.
+    // A light surface, its painter inside it, and (for the fx and the burst, the size of the screen) its view.
     auto light = [&](std::string const& name, engine::Blend blend, bool view,
                      void (LanternSplash::*paint)(engine::Canvas&) const) {
         auto& surface = add_child(std::make_unique<engine::Offscreen>(name, 1, 1));
+        // Its painter draws only from the layer's numbers: the bands may raster it on the drawing threads (worth
+        // it for the screen-sized ones).
+        surface.set_banded(view);
         auto& painter = surface.add_child(std::make_unique<engine::Painter>(
             name, [this, paint](engine::Canvas& canvas, engine::Painter&) { (this->*paint)(canvas); }));
         painter.set_blend(blend);

@@ -183,9 +183,10 @@ TEST(RasterCanvas, ShadersOfRunsShadeTheSamePixelsAsShadersOfPixels)
     auto by_runs = std::make_shared<Shader const>(
         "runs", std::vector<std::string> { "gain" }, [&](ShaderParams const& p) -> engine::RunKernel {
             double const gain = p.number("gain");
-            return [&colour_at, gain](engine::FragmentRun const& run, Color* out) {
+            return [&colour_at, gain](engine::FragmentRun const& run, std::uint32_t* out) {
                 for (int i = 0; i < run.count; ++i)
-                    out[i] = colour_at(run.uv + run.duv * i, run.local + run.dlocal * i, run.base, gain);
+                    out[i] = engine::premultiplied_word(
+                        colour_at(run.uv + run.duv * i, run.local + run.dlocal * i, run.base, gain));
             };
         });
     struct Case {
@@ -213,7 +214,8 @@ TEST(RasterCanvas, ShadersOfRunsShadeTheSamePixelsAsShadersOfPixels)
             canvas.end_frame();
             shots.push_back(canvas.image());
         }
-        auto const d = tavik::test::compare_images(shots[0], shots[1], 0);
+        // Runs blend 8-bit premultiplied words: a channel may round one step apart.
+        auto const d = tavik::test::compare_images(shots[0], shots[1], 2);
         EXPECT_TRUE(d.same_size);
         EXPECT_EQ(d.pixels_over, 0u) << "most " << d.max_channel;
         EXPECT_NE(shots[1].pixel(40, 30), Color(0.1, 0.2, 0.3, 1));

@@ -91,6 +91,26 @@ protected:
         return renderer->viewport_image().value();
     }
 
+    // Each 2 x 2 block of pixels averaged. The golden pictures are kept at a quarter of the size across (320 x
+    // 180), which still shows every light, its place and its strength, in a sixteenth of the bytes.
+    static engine::Image halved(engine::Image const& image)
+    {
+        engine::Image half(image.width() / 2, image.height() / 2);
+        for (int y = 0; y < half.height(); ++y) {
+            for (int x = 0; x < half.width(); ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 2;
+                    for (int dy = 0; dy < 2; ++dy) {
+                        for (int dx = 0; dx < 2; ++dx)
+                            sum += image.at(2 * x + dx, 2 * y + dy)[c];
+                    }
+                    half.at(x, y)[c] = static_cast<std::uint8_t>(sum / 4);
+                }
+            }
+        }
+        return half;
+    }
+
     engine::Resources content { engine::Resources::Layers { engine::folder_layer(TAVIK_CONTENT_DIR) } };
     engine::ManualClock clock;
     engine::SceneTree tree { clock };
@@ -119,7 +139,9 @@ TEST_F(Splash, PicturesAtFourMoments)
     for (auto const& m : moments) {
         SCOPED_TRACE(m.name);
         splash->seek(m.t, m.burst);
-        EXPECT_EQ(test::golden_mismatch(drawn(), m.name, 10, 400), "");
+        engine::Image const shot = drawn();
+        ASSERT_EQ(shot.width(), 1280);
+        EXPECT_EQ(test::golden_mismatch(halved(halved(shot)), m.name, 6, 20), "");
     }
 }
 
