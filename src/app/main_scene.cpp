@@ -175,7 +175,7 @@ void MainScene::start_up()
     }
     // The splash-only run shows the launch splash in the language just chosen, alone, and ends with it.
     if (holds(args.user(), SplashOnly::WORD)) {
-        m_splash_only = &add_child(std::make_unique<SplashOnly>(m_setup.cue_players));
+        m_splash_only = &add_child(std::make_unique<SplashOnly>());
         return;
     }
     // 7. The moment runner, and the screens.

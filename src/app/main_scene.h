@@ -24,7 +24,6 @@
 #include "engine/value/value.h"
 #include "native/tavik_core.h"
 #include "src/app/cursor.h"
-#include "src/app/splash/cue_players.h"
 
 #include <array>
 #include <cstdint>
@@ -109,8 +108,6 @@ public:
         std::function<std::unique_ptr<engine::Node>(Query const& q)> preview;
         std::function<std::unique_ptr<engine::Node>()> gallery;
         std::function<std::unique_ptr<engine::Node>(std::string const& id)> tile_probe;
-        // The launch splash's cue players; empty: silent ones.
-        MakeCuePlayer cue_players;
     };
 
     MainScene();

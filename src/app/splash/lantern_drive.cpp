@@ -6,51 +6,6 @@ namespace tavik::app {
 
 using L = Lantern;
 
-namespace {
-
-// Brings a player's volume down to a level over a time after a wait, in real seconds, then stops it.
-class Fade final : public engine::Node {
-public:
-    Fade(CuePlayer& player, double wait, double length, double to_db)
-        : Node("BedFade")
-        , m_player(player)
-        , m_wait(wait)
-        , m_length(length)
-        , m_to(to_db)
-    {
-    }
-
-protected:
-    void process(double delta) override
-    {
-        m_elapsed += delta;
-        double const into = m_elapsed - m_wait;
-        if (into < 0.0)
-            return;
-        if (!m_began) {
-            m_began = true;
-            m_from = m_player.volume_db();
-        }
-        double const share = m_length > 0.0 ? std::min(1.0, into / m_length) : 1.0;
-        m_player.set_volume_db(m_from + (m_to - m_from) * share);
-        if (share >= 1.0) {
-            m_player.stop();
-            queue_free();
-        }
-    }
-
-private:
-    CuePlayer& m_player;
-    double m_wait;
-    double m_length;
-    double m_to;
-    double m_from { 0.0 };
-    double m_elapsed { 0.0 };
-    bool m_began { false };
-};
-
-}
-
 void LanternSplash::process(double delta)
 {
     if (m_geo ? size_now() != m_size : true)
@@ -119,7 +74,7 @@ void LanternSplash::fade_bed()
     CuePlayer* bed = player(L::BED);
     if (!bed)
         return;
-    add_child(std::make_unique<Fade>(*bed, bed_fade.first, bed_fade.second, BED_FADE_DB));
+    bed->fade_out(BED_FADE_DB, bed_fade.second, bed_fade.first);
 }
 
 bool LanternSplash::sounding() const

@@ -192,11 +192,12 @@ void LanternSplash::build()
         })
         .release();
 
+    MakeCuePlayer const players = make_player ? make_player : engine_cue_players(*resources);
     for (auto cue : L::CUES) {
         std::string const path = "lantern/" + std::string(cue) + ".mp3";
         // A missing sound leaves its cue silent; the cue still comes due.
-        MakeCuePlayer const& maker = resources->exists(path) ? make_player : silent_cue_players();
-        auto player = maker ? maker(std::string(cue), path, VOLUME, std::string(BUS)) : nullptr;
+        MakeCuePlayer const maker = resources->exists(path) ? players : silent_cue_players();
+        auto player = maker(std::string(cue), path, VOLUME, std::string(BUS));
         if (!player)
             player = silent_cue_players()(std::string(cue), path, VOLUME, std::string(BUS));
         m_players.emplace(std::string(cue), std::move(player));

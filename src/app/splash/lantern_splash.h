@@ -101,8 +101,8 @@ public:
     std::function<engine::Vec2()> visible_size;
     // The window's width in pixels; the visible width when there is no window.
     std::function<double()> window_width;
-    // Makes the cue players: silent ones until the engine plays sound.
-    MakeCuePlayer make_player { silent_cue_players() };
+    // Makes the cue players; empty: the engine's, over `resources`.
+    MakeCuePlayer make_player;
 
     // One step of `dt` real seconds.
     void advance(double dt);

@@ -35,9 +35,8 @@ std::optional<double> tap_word(std::vector<std::string> const& args)
 
 }
 
-SplashOnly::SplashOnly(MakeCuePlayer players)
+SplashOnly::SplashOnly()
     : Node("SplashOnly")
-    , m_players(std::move(players))
 {
 }
 
@@ -53,8 +52,6 @@ void SplashOnly::ready()
     if (auto const* settings = device.get("settings").if_dict())
         splash->muted = settings->get("mute").if_bool() && *settings->get("mute").if_bool();
     splash->words = core::TextCase::upper(engine::translations().translate("SPLASH_LOADING"));
-    if (m_players)
-        splash->make_player = m_players;
     m_splash = &add_child(std::move(splash));
     m_cut
         = m_splash->cut.connect([this] { engine::say(fmt::format("splash: the cut at {:.0f} ms", m_real * 1000.0)); });

@@ -8,7 +8,6 @@
 
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
-#include "src/app/splash/cue_players.h"
 
 #include <optional>
 #include <string_view>
@@ -22,7 +21,7 @@ public:
     static constexpr std::string_view WORD = "--splash-only";
     static constexpr std::string_view TAP = "--splash-tap=";
 
-    explicit SplashOnly(MakeCuePlayer players = {});
+    SplashOnly();
 
     LanternSplash* splash() const { return m_splash; }
 
@@ -33,7 +32,6 @@ protected:
 private:
     void tap();
 
-    MakeCuePlayer m_players;
     LanternSplash* m_splash { nullptr };
     std::optional<double> m_tap_at;
     double m_real { 0.0 };
