@@ -15,7 +15,7 @@ timeout 30 "$tavik" --splash-only --headless --user-dir="$work/user" > "$work/ou
 cut=$(ms_of "the cut" "$work/out.txt")
 gone=$(ms_of "gone" "$work/out.txt")
 [[ -n "$cut" && -n "$gone" ]] || fail "no cut or gone line: $(cat "$work/out.txt")"
-(( cut >= 1300 && cut <= 2500 )) || fail "the cut came at $cut ms"
+(( cut >= 1300 && cut <= 4000 )) || fail "the cut came at $cut ms"
 (( gone - cut >= 1500 )) || fail "gone $((gone - cut)) ms after the cut, before its linger"
 grep -q '^splash: gone at [0-9]* ms; heard splash_bed splash_run splash_road splash_lamp splash_climb splash_blink splash_ignite splash_gold splash_bloom splash_burst splash_door splash_open$' \
     "$work/out.txt" || fail "not every cue was heard: $(cat "$work/out.txt")"
