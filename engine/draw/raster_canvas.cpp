@@ -17,6 +17,10 @@
 
 #include <cairo.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -543,6 +547,38 @@ std::uint32_t blend_words(std::uint32_t under, std::uint32_t over, bool add)
     return out;
 }
 
+// Lays `n` premultiplied words on a row, over it or added to it, as blend_words does one.
+void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
+{
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const full = _mm_set1_epi32(256);
+    for (; i + 4 <= n; i += 4) {
+        __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
+        if (add) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
+            continue;
+        }
+        // What each word leaves of what lies beneath: 256 - alpha - (alpha >> 7), in every lane of its pixel.
+        __m128i const alpha = _mm_srli_epi32(over, 24);
+        __m128i const keep = _mm_sub_epi32(_mm_sub_epi32(full, alpha), _mm_srli_epi32(alpha, 7));
+        __m128i const keep16 = _mm_packs_epi32(keep, keep);
+        __m128i const pairs = _mm_unpacklo_epi16(keep16, keep16);
+        __m128i const low
+            = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs)), 8);
+        __m128i const high
+            = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(_mm_packus_epi16(low, high), over));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (words[i] != 0)
+            row[i] = blend_words(row[i], words[i], add);
+    }
+}
+
 // The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
 std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
 {
@@ -932,6 +968,10 @@ void RasterCanvas::do_draw_texture(
         from_level = true;
     }
     bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
+    if (from_level && white && transform().xy == 0.0 && transform().yx == 0.0) {
+        draw_level(*from, rect, src, clamp01(c.a));
+        return;
+    }
     SurfaceRef surface = white ? surface_of(*from) : tinted_surface_of(*from, c);
     double sx = src.size.x / rect.size.x;
     double sy = src.size.y / rect.size.y;
@@ -948,6 +988,60 @@ void RasterCanvas::do_draw_texture(
     }
     cairo_clip(cr);
     cairo_paint_with_alpha(cr, alpha);
+}
+
+void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha)
+{
+    Transform2D const t = transform();
+    Bounds b = device_bounds(t, rect);
+    int const x0 = std::max(0, static_cast<int>(std::floor(b.lo.x)));
+    int const y0 = std::max(0, static_cast<int>(std::floor(b.lo.y)));
+    int const x1 = std::min(width(), static_cast<int>(std::ceil(b.hi.x)));
+    int const y1 = std::min(height(), static_cast<int>(std::ceil(b.hi.y)));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    count();
+    cairo_surface_flush(m_cairo->surface);
+    // Pixel centres inside the rectangle, in the level's uv: the map is axis-aligned, so each row steps in x.
+    Transform2D const inverse = t.inverse();
+    double const kx = src.size.x / rect.size.x / level.width();
+    double const ky = src.size.y / rect.size.y / level.height();
+    auto uv_of = [&](Vec2 local) {
+        return Vec2 { (src.left() + (local.x - rect.left()) * src.size.x / rect.size.x) / level.width(),
+            (src.top() + (local.y - rect.top()) * src.size.y / rect.size.y) / level.height() };
+    };
+    (void)ky;
+    auto const scale = static_cast<std::uint32_t>(std::lround(alpha * 256.0));
+    bool const add = blend() == Blend::Add;
+    auto px = m_target.pixels();
+    int const w = width();
+    auto rows = [&](int from_y, int to_y) {
+        std::vector<std::uint32_t> line(static_cast<std::size_t>(x1 - x0));
+        for (int y = from_y; y < to_y; ++y) {
+            auto const [from, to] = row_inside(inverse, rect, y, x0, x1);
+            if (from >= to)
+                continue;
+            level.sample_row(
+                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, 0.0 }, to - from, line.data());
+            if (scale < 256) {
+                for (int i = 0; i < to - from; ++i) {
+                    std::uint32_t const word = line[static_cast<std::size_t>(i)];
+                    line[static_cast<std::size_t>(i)] = ((((word & 0xff00ffu) * scale) >> 8) & 0xff00ffu)
+                        | ((((word >> 8) & 0xff00ffu) * scale) & 0xff00ff00u);
+                }
+            }
+            blend_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
+        }
+    };
+    // Big pictures share their rows out to the drawing threads; a band of a banded canvas draws its own.
+    constexpr int ROWS_A_PIECE = 16;
+    int const rows_in_all = y1 - y0;
+    if (m_in_band || static_cast<std::int64_t>(x1 - x0) * rows_in_all < 65536)
+        rows(y0, y1);
+    else
+        share_out((rows_in_all + ROWS_A_PIECE - 1) / ROWS_A_PIECE,
+            [&](int i) { rows(y0 + i * ROWS_A_PIECE, std::min(y1, y0 + (i + 1) * ROWS_A_PIECE)); });
+    cairo_surface_mark_dirty(m_cairo->surface);
 }
 
 void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
@@ -1108,14 +1202,7 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
                 run.local = inverse.apply({ from + 0.5, y + 0.5 });
                 run.uv = { (run.local.x - rect.left()) / rect.size.x, (run.local.y - rect.top()) / rect.size.y };
                 kernel(run, out.data());
-                std::uint32_t* row = &px[static_cast<std::size_t>(y) * w];
-                for (int x = from; x < to; ++x) {
-                    std::uint32_t const word = out[static_cast<std::size_t>(x - from)];
-                    if (word == 0)
-                        continue;
-                    // An opaque word over what lies beneath takes its place.
-                    row[x] = !add && word >= 0xff000000u ? word : blend_words(row[x], word, add);
-                }
+                blend_row(&px[static_cast<std::size_t>(y) * w + from], out.data(), to - from, add);
             }
         };
         // Pieces of a few rows shade at once, on the drawing threads and this one; a band of a banded canvas is

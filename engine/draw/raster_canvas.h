@@ -63,6 +63,9 @@ private:
     // Keeps the command for the bands (with the state it was given under); false when the canvas draws at once.
     bool deferred(std::function<void(RasterCanvas&)> command);
     void draw_bands();
+    // A picture with mipmaps drawn through an axis-aligned transform: from its level for the size, by the
+    // canvas's own bilinear filter, on the drawing threads.
+    void draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha);
 
     void bind();
     bool ready();

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -204,6 +208,34 @@ void Texture::sample_row(Vec2 uv, Vec2 step, int count, std::uint32_t* out) cons
         auto const step_fixed = static_cast<std::int64_t>(std::llround(dx * 65536.0));
         std::int64_t at = static_cast<std::int64_t>(std::llround(fx * 65536.0));
         std::int64_t const last = static_cast<std::int64_t>(w - 1) << 16;
+#ifdef __SSE2__
+        // Four channels of two texels at once in 16-bit lanes: the pair of rows first, then across.
+        __m128i const zero = _mm_setzero_si128();
+        __m128i const down = _mm_set1_epi16(static_cast<short>(ty));
+        __m128i const up = _mm_set1_epi16(static_cast<short>(256 - ty));
+        for (int i = 0; i < count; ++i, at += step_fixed) {
+            std::int64_t const x = std::clamp<std::int64_t>(at, 0, last);
+            int const xa = static_cast<int>(x >> 16);
+            auto const tx = static_cast<short>((x >> 8) & 0xff);
+            __m128i t;
+            __m128i b;
+            if (xa + 1 < w) {
+                t = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(top + xa));
+                b = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(bottom + xa));
+            } else {
+                t = _mm_set_epi32(0, 0, static_cast<int>(top[xa]), static_cast<int>(top[xa]));
+                b = _mm_set_epi32(0, 0, static_cast<int>(bottom[xa]), static_cast<int>(bottom[xa]));
+            }
+            __m128i const v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), up),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), down)),
+                8);
+            __m128i const across = _mm_set_epi16(tx, tx, tx, tx, static_cast<short>(256 - tx),
+                static_cast<short>(256 - tx), static_cast<short>(256 - tx), static_cast<short>(256 - tx));
+            __m128i const weighed = _mm_mullo_epi16(v, across);
+            __m128i const sum = _mm_srli_epi16(_mm_add_epi16(weighed, _mm_srli_si128(weighed, 8)), 8);
+            out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+        }
+#else
         for (int i = 0; i < count; ++i, at += step_fixed) {
             std::int64_t const x = std::clamp<std::int64_t>(at, 0, last);
             int const xa = static_cast<int>(x >> 16);
@@ -211,6 +243,7 @@ void Texture::sample_row(Vec2 uv, Vec2 step, int count, std::uint32_t* out) cons
             auto const tx = static_cast<std::uint32_t>((x >> 8) & 0xff);
             out[i] = blend(blend(top[xa], top[xb], tx), blend(bottom[xa], bottom[xb], tx), ty);
         }
+#endif
         return;
     }
     for (int i = 0; i < count; ++i) {

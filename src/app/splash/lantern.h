@@ -13,6 +13,7 @@
 
 #include "engine/draw/geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -127,11 +128,26 @@ public:
     // The cues already handled.
     using Done = std::map<std::string, bool, std::less<>>;
 
-    // Easings shared by the whole splash.
-    static double clamp01(double v, double a = 0.0, double b = 1.0);
-    static double ss(double a, double b, double v);
-    static double ease_out(double x);
-    static double ease_in_out(double x);
+    // Easings shared by the whole splash (here, so the shaders' loops inline them).
+    static double clamp01(double v, double a = 0.0, double b = 1.0) { return std::min(b, std::max(a, v)); }
+    static double ss(double a, double b, double v)
+    {
+        double const x = clamp01((v - a) / (b - a));
+        return x * x * (3.0 - 2.0 * x);
+    }
+    static double ease_out(double x)
+    {
+        double const u = 1.0 - clamp01(x);
+        return 1.0 - u * u * u;
+    }
+    static double ease_in_out(double x)
+    {
+        x = clamp01(x);
+        if (x < 0.5)
+            return 4.0 * x * x * x;
+        double const u = 2.0 - 2.0 * x;
+        return 1.0 - u * u * u / 2.0;
+    }
 
     // Clock and cues.
     static std::array<double, LAMP_COUNT> lamp_times(double acc);

@@ -274,12 +274,14 @@ std::shared_ptr<engine::Shader const> logo_shader()
                     Vec2 const uv { at.x / L::LOGO_W, at.y / L::LOGO_H };
                     bool const inside = uv.x >= 0.0 && uv.x < 1.0 && uv.y >= 0.0 && uv.y < 1.0;
                     Vec2 const off = at - L::FLAME;
-                    double const d = std::sqrt(off.x * off.x + off.y * off.y);
-                    bool const lit = p.halo_op > 0.0 && d < p.halo_r;
-                    if (!inside && !lit) {
+                    double const d2 = off.x * off.x + off.y * off.y;
+                    bool const lit = p.halo_op > 0.0 && d2 < p.halo_r * p.halo_r;
+                    // Clear logo with no glow and no halo: nothing to draw.
+                    if (!lit && (!inside || (logo_row[i] == 0 && glow_row[i] == 0))) {
                         out[i] = 0;
                         continue;
                     }
+                    double const d = std::sqrt(d2);
                     if (p.window > 0.0 && in_window(at, p.star_r)) {
                         out[i] = 0;
                         continue;

@@ -7,32 +7,6 @@
 
 namespace tavik::app {
 
-double Lantern::clamp01(double v, double a, double b)
-{
-    return std::min(b, std::max(a, v));
-}
-
-double Lantern::ss(double a, double b, double v)
-{
-    double const x = clamp01((v - a) / (b - a));
-    return x * x * (3.0 - 2.0 * x);
-}
-
-double Lantern::ease_out(double x)
-{
-    double const u = 1.0 - clamp01(x);
-    return 1.0 - u * u * u;
-}
-
-double Lantern::ease_in_out(double x)
-{
-    x = clamp01(x);
-    if (x < 0.5)
-        return 4.0 * x * x * x;
-    double const u = 2.0 - 2.0 * x;
-    return 1.0 - u * u * u / 2.0;
-}
-
 std::array<double, Lantern::LAMP_COUNT> Lantern::lamp_times(double acc)
 {
     double const a = 0.9 * acc;
