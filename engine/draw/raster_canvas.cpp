@@ -1202,7 +1202,12 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
                 run.local = inverse.apply({ from + 0.5, y + 0.5 });
                 run.uv = { (run.local.x - rect.left()) / rect.size.x, (run.local.y - rect.top()) / rect.size.y };
                 kernel(run, out.data());
-                blend_row(&px[static_cast<std::size_t>(y) * w + from], out.data(), to - from, add);
+                // A run that shaded nothing (a light view over an empty surface, say) leaves its row as it is.
+                std::uint32_t any = 0;
+                for (int i = 0; i < to - from; ++i)
+                    any |= out[static_cast<std::size_t>(i)];
+                if (any != 0)
+                    blend_row(&px[static_cast<std::size_t>(y) * w + from], out.data(), to - from, add);
             }
         };
         // Pieces of a few rows shade at once, on the drawing threads and this one; a band of a banded canvas is
