@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -487,7 +489,8 @@ WorkerPool& drawing_pool()
 }
 
 // Runs work(0) .. work(count - 1) on the drawing threads and this one, each index once, taken in turn as
-// threads come free, so a thread the system holds back delays one piece, not a share.
+// threads come free, so a thread the system holds back delays one piece, not a share. It returns once every
+// piece is done: a helper that starts later finds nothing left and ends, touching only the shared counters.
 void share_out(int count, std::function<void(int)> const& work)
 {
     if (count <= 1) {
@@ -495,19 +498,33 @@ void share_out(int count, std::function<void(int)> const& work)
             work(0);
         return;
     }
-    std::atomic<int> next { 0 };
-    auto take = [&] {
-        for (int i = next++; i < count; i = next++)
-            work(i);
+    struct Share {
+        std::atomic<int> next { 0 };
+        std::atomic<int> done { 0 };
+        int count { 0 };
+        std::function<void(int)> const* work { nullptr };
+        std::mutex lock;
+        std::condition_variable all_done;
+    };
+    auto share = std::make_shared<Share>();
+    share->count = count;
+    share->work = &work;
+    auto take = [share] {
+        for (int i = share->next++; i < share->count; i = share->next++) {
+            (*share->work)(i);
+            if (++share->done == share->count) {
+                std::lock_guard held(share->lock);
+                share->all_done.notify_all();
+            }
+        }
         return true;
     };
-    std::vector<Job<bool>> jobs;
     int const helpers = std::min(count - 1, drawing_pool().threads());
     for (int k = 0; k < helpers; ++k)
-        jobs.push_back(drawing_pool().post(take));
+        (void)drawing_pool().post(take);
     take();
-    for (auto& job : jobs)
-        job.wait();
+    std::unique_lock held(share->lock);
+    share->all_done.wait(held, [&share] { return share->done.load() == share->count; });
 }
 
 }
