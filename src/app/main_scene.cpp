@@ -462,11 +462,8 @@ void MainScene::first_drawn()
 void MainScene::make_loading(bool behind)
 {
     auto made = m_setup.loading ? m_setup.loading() : nullptr;
-    if (!made) {
-        engine::fault(
-            "packs: the launch check is due, but this build has no loading screen; the packs stay as they are");
+    if (!made)
         return;
-    }
     made->behind = behind;
     made->hosted = m_hosted;
     made->ready_check = [this] { return match_why(); };
