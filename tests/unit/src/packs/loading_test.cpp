@@ -203,6 +203,9 @@ TEST_F(LoadingTest, ProgressInEveryState)
     EXPECT_EQ(downloading.get("total").int_or(), map.size);
     EXPECT_TRUE(loading.view()->shown().bar);
     EXPECT_NEAR(loading.view()->shown().fill, 0.5, 0.01);
+    EXPECT_EQ(loading.line(), "Pack 1 of 1");
+    EXPECT_EQ(loading.bytes(), Launch::bytes_label(map.size / 2, map.size));
+    EXPECT_EQ(loading.view()->shown().bytes, loading.bytes());
 }
 
 TEST_F(LoadingTest, AskingAboveFiftyMegabytesUnlessBehind)
@@ -378,7 +381,7 @@ TEST_F(LoadingTest, NewerNamesTheReleaseAndGetItOpensTheSite)
     EXPECT_EQ(releases, std::vector<std::string> { "2.4.0" });
     EXPECT_TRUE(said("packs: newer, the site is at 2.4.0, fetch 0, keep 0 (the site's packs are for a newer Tavik)"));
     loading.press(Loading::GET_IT);
-    EXPECT_EQ(opened, std::vector<std::string> { Launch::site() });
+    EXPECT_EQ(opened, std::vector<std::string> { Launch::SITE });
     EXPECT_EQ(loading.state(), "newer");
     loading.press(Loading::RETRY);
     EXPECT_EQ(loading.asked().size(), 1u) << "a button not shown does nothing";
