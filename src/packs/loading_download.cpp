@@ -107,7 +107,7 @@ void Loading::verdict(bool verified)
         if (from_fast()) {
             engine::say(fmt::format("packs: {} did not come whole from the fast address {}: it and every later pack "
                                     "this run come from {}",
-                pack.file, engine::outside_text(m_base), engine::outside_text(m_box)));
+                engine::outside_text(pack.file), engine::outside_text(m_base), engine::outside_text(m_box)));
             m_fast_off = true;
             m_base = m_box;
             m_asked_again = false;

@@ -311,6 +311,21 @@ TEST_F(LoadingTest, AFailureWithAPlayableMatchPlansNoRetry)
     EXPECT_EQ(finished, std::vector<std::string> { "fetch" });
 }
 
+TEST_F(LoadingTest, ASitesFileNameReachesTheLogCut)
+{
+    Pack map = site_pack("map.dunes", { { "content/maps/dunes.json", "{}" } });
+    map.file = std::string(1500, 'n') + ".pck";
+    site->launch_answer = tavik::test::download_answer({ map });
+    auto& loading = make();
+    ASSERT_TRUE(run_until([&] { return loading.failed(); }));
+    EXPECT_EQ(loading.why(), map.file + " did not arrive whole") << "the page is told the whole reason";
+    auto const line = std::find_if(
+        log.out.begin(), log.out.end(), [](std::string const& l) { return l.starts_with("packs: failed ("); });
+    ASSERT_NE(line, log.out.end());
+    EXPECT_LT(line->size(), 1200u);
+    EXPECT_NE(line->find("more bytes)"), std::string::npos);
+}
+
 TEST_F(LoadingTest, FourBreaksInARowWaitForRetry)
 {
     Pack map = site_pack("map.dunes", { { "content/maps/dunes.json", "{}" } });
