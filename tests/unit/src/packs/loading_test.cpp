@@ -107,6 +107,30 @@ TEST_F(LoadingTest, StartSendsTheReportToTheSitesRoute)
     EXPECT_TRUE(loading.held_now(packs_node().binary(), gone).empty());
 }
 
+TEST_F(LoadingTest, APackHeldInBothRecordsIsReportedOnceWithTheMainRecordsSource)
+{
+    Pack main_one = hold("shaders", { { "content/engine/shader_cache/mobile_scene/a.bin", "1" } }, "s3tc");
+    Pack extra_same = tavik::test::held_pack(packs_dir(), "shaders", "s3tc",
+        { { "content/engine/shader_cache/mobile_scene/a.bin", "2" } });
+    Pack extra_other = tavik::test::held_pack(packs_dir(), "shaders", "etc2",
+        { { "content/engine/shader_cache/mobile_scene/a.bin", "3" } });
+    extra_same.source = "00000000000000bb";
+    extra_other.source = "00000000000000cc";
+    std::vector<Pack> const extra { extra_same, extra_other };
+    std::ofstream(packs_dir() / tavik::packs::HeldPacks::EXTRA)
+        << tavik::packs::PackManifest::held_text(packs_node().binary(), extra);
+    auto& loading = make([](Loading& l) { l.online = false; });
+    loading.start();
+    auto const report = engine::json::parse_dict(loading.bodies().at(0));
+    ASSERT_TRUE(report.ok());
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (auto const& item : *report->get("packs").if_array())
+        listed.emplace_back(item.if_dict()->get("key").string_or(), item.if_dict()->get("source").string_or());
+    EXPECT_EQ(listed,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "shaders.s3tc", main_one.source }, { "shaders.etc2", "00000000000000cc" } }));
+}
+
 TEST_F(LoadingTest, AManifestWithoutASchemeGetsNoAnswer)
 {
     auto& loading = make([](Loading& l) {
