@@ -2,7 +2,8 @@
 
 // The command line, split into the engine's own options and the user arguments.
 //
-// The engine takes `--headless`, `--user-dir=<folder>` and `--content=<folder>`; every other word is a user
+// The engine takes `--headless`, `--user-dir=<folder>`, `--content=<folder>` and `--platform=<system>` (the
+// system the run stands for: one of engine::os_names, "Web" for a run in the browser stand-in); every other word is a user
 // argument, and so is every word after the first `--`, whatever it looks like (`--` itself is neither).
 // `all()` is the whole command line after the program, as given; rules that read "the engine arguments"
 // read that.
@@ -22,6 +23,7 @@ public:
     static constexpr std::string_view HEADLESS = "--headless";
     static constexpr std::string_view USER_DIR = "--user-dir=";
     static constexpr std::string_view CONTENT = "--content=";
+    static constexpr std::string_view PLATFORM = "--platform=";
     static constexpr std::string_view END_OF_OPTIONS = "--";
 
     // `words` are the command line after the program. Fails with "empty_option" when --user-dir= or
@@ -40,6 +42,7 @@ public:
     // The last value given, or nothing when the option is absent.
     std::optional<std::string> const& user_dir() const { return m_user_dir; }
     std::optional<std::string> const& content() const { return m_content; }
+    std::optional<std::string> const& platform() const { return m_platform; }
 
     // Whether the user arguments hold the word exactly.
     bool has_user(std::string_view word) const;
@@ -52,6 +55,7 @@ private:
     bool m_headless { false };
     std::optional<std::string> m_user_dir;
     std::optional<std::string> m_content;
+    std::optional<std::string> m_platform;
 };
 
 // This run's arguments: empty until main sets them. Tests set their own.

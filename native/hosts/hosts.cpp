@@ -1,0 +1,16 @@
+#include "native/hosts/hosts.h"
+
+#include "engine/os/plugin.h"
+#include "native/html_shell.h"
+
+#include <string>
+
+namespace native::hosts {
+
+void register_hosts(engine::ClassRegistry& registry)
+{
+    (void)engine::add_plugin_class(registry, std::string(HtmlShell::CLASS_NAME), std::string(PLUGIN_FILE));
+    (void)engine::add_plugin_class(registry, std::string(HtmlShell::ANDROID_CLASS), std::string(PLUGIN_FILE));
+}
+
+}

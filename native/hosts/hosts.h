@@ -1,0 +1,26 @@
+#pragma once
+
+// The page hosts of this machine: `HtmlShell` on WebKitGTK, standing in for the phones' host objects with the same
+// calls. It lives in a plug-in (PLUGIN_FILE, beside the program) that the class registry opens only when a page
+// is hosted, so a run without a page never loads the web engine, and runs where it is not installed.
+//
+// What the page speaks, in the web view:
+// - it sends a text with `window.webkit.messageHandlers.tavik.postMessage(text)`, as a page does on iOS;
+// - the host delivers a text by calling `window.tavikPage.heard(text)` (PAGE_ENTRY), when the page defines it;
+// - the page's address, and so its origin, is PAGE_ADDRESS.
+
+#include "engine/os/class_registry.h"
+
+#include <string_view>
+
+namespace native::hosts {
+
+inline constexpr std::string_view PLUGIN_FILE = "libtavik-html-shell.so";
+inline constexpr std::string_view MESSAGE_HANDLER = "tavik";
+inline constexpr std::string_view PAGE_ENTRY = "tavikPage";
+inline constexpr std::string_view PAGE_ADDRESS = "tavik://shell/index.html";
+
+// Registers HtmlShell under the iOS class name and the Android class path, as classes of the plug-in.
+void register_hosts(engine::ClassRegistry& registry);
+
+}
