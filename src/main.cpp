@@ -9,12 +9,13 @@
 #include "engine/os/platform.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/web/script_bridge.h"
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
 #include "native/register.h"
 #include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/app/quit_on_signal.h"
 #include "src/app/screen_theme.h"
 #include "src/app/version.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv)
 
     engine::Platform facts = engine::detect_platform();
     facts.headless = args->headless();
+    // A run may stand for another system: `--platform=` walks the phone and web roads on this machine.
+    if (args->platform()) {
+        facts.os_name = *args->platform();
+        facts.web = facts.os_name == engine::os_names::WEB;
+    }
     engine::set_platform(facts);
 
     // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
@@ -66,7 +72,12 @@ int main(int argc, char** argv)
     engine::Connection pauses;
     if (drawing)
         pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net] { net.app_resumed(); });
-    tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+    // In the browser the shell page is the parent window and the game's document a frame in it.
+    if (facts.web) {
+        if (std::string const why = tavik::shell::Bridge::host_page(engine::ScriptBridge::instance()); !why.empty())
+            engine::fault("tavik: the page around the game is not up: " + why);
+    }
+    tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
     tavik::app::MainScene::Setup setup;
