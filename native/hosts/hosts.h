@@ -10,6 +10,10 @@
 // - the page's address, and so its origin, is PAGE_ADDRESS.
 
 #include "engine/os/class_registry.h"
+#include "native/html_shell.h"
+
+#include <optional>
+#include <string>
 
 #include <string_view>
 
@@ -19,6 +23,19 @@ inline constexpr std::string_view PLUGIN_FILE = "libtavik-html-shell.so";
 inline constexpr std::string_view MESSAGE_HANDLER = "tavik";
 inline constexpr std::string_view PAGE_ENTRY = "tavikPage";
 inline constexpr std::string_view PAGE_ADDRESS = "tavik://shell/index.html";
+
+// What tests and developer tools may ask of a host the plug-in made (its service PROBE_SERVICE): a script run in
+// its page with the value taken, as JSON text, and a PNG of what it shows.
+class PageProbe {
+public:
+    virtual ~PageProbe() = default;
+    virtual std::optional<std::string> eval(HtmlShell& host, std::string const& script) = 0;
+    virtual bool snapshot(HtmlShell& host, std::string const& path) = 0;
+};
+inline constexpr std::string_view PROBE_SERVICE = "page_probe";
+
+// The plug-in's probe; nullptr when the plug-in does not open.
+PageProbe* page_probe();
 
 // Registers HtmlShell under the iOS class name and the Android class path, as classes of the plug-in.
 void register_hosts(engine::ClassRegistry& registry);

@@ -2,7 +2,10 @@
 
 #include "engine/os/plugin.h"
 #include "engine/web/webkit_view.h"
+#include "native/hosts/hosts.h"
 #include "native/hosts/webkit_html_shell.h"
+
+#include <chrono>
 
 #include <string_view>
 
@@ -23,7 +26,35 @@ void pump()
     engine::webkit::pump();
 }
 
-engine::PluginTable const g_table { engine::PluginTable::VERSION, make, pump, nullptr };
+class Probe final : public native::hosts::PageProbe {
+public:
+    std::optional<std::string> eval(native::HtmlShell& host, std::string const& script) override
+    {
+        auto* view = view_of(host);
+        return view ? view->evaluate(script, std::chrono::milliseconds(5000)) : std::nullopt;
+    }
+
+    bool snapshot(native::HtmlShell& host, std::string const& path) override
+    {
+        auto* view = view_of(host);
+        return view && view->snapshot(path, std::chrono::milliseconds(5000));
+    }
+
+private:
+    static engine::webkit::View* view_of(native::HtmlShell& host)
+    {
+        auto* ours = dynamic_cast<native::hosts::WebKitHtmlShell*>(&host);
+        return ours ? ours->view() : nullptr;
+    }
+};
+
+void* service(char const* name)
+{
+    static Probe probe;
+    return name && native::hosts::PROBE_SERVICE == name ? static_cast<native::hosts::PageProbe*>(&probe) : nullptr;
+}
+
+engine::PluginTable const g_table { engine::PluginTable::VERSION, make, pump, service };
 
 }
 
