@@ -15,7 +15,6 @@
 #include "native/register.h"
 #include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
-#include "src/shell/bridge.h"
 #include "src/app/quit_on_signal.h"
 #include "src/app/screen_theme.h"
 #include "src/app/version.h"
@@ -25,6 +24,8 @@
 #include "src/net/reconnecting.h"
 #include "src/packs/launch.h"
 #include "src/packs/packs.h"
+#include "src/shell/bridge.h"
+#include "src/shell/shell_host.h"
 
 int main(int argc, char** argv)
 {
@@ -71,7 +72,12 @@ int main(int argc, char** argv)
     // The window's focus and the app's pause and resume reach the core through the link.
     engine::Connection pauses;
     if (drawing)
-        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net] { net.app_resumed(); });
+        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net, &tree] {
+            net.app_resumed();
+            // A page coming back waits afresh from the moment the app is back.
+            if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME))
+                shell->app_resumed();
+        });
     // In the browser the shell page is the parent window and the game's document a frame in it.
     if (facts.web) {
         if (std::string const why = tavik::shell::Bridge::host_page(engine::ScriptBridge::instance()); !why.empty())
@@ -93,6 +99,7 @@ int main(int argc, char** argv)
         }
         return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
     };
+    setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));

@@ -216,6 +216,8 @@ void CoreStandIn::lobby_heard(Dict const& frame, Array& facts, double wall_ms)
         m_token = std::move(token);
         if (m_screen == Screen::CONNECTING || m_screen == Screen::GUEST || m_screen == Screen::OFFLINE)
             screen(Screen::HOME);
+        if (std::exchange(m_signing_in, false))
+            tell_account(facts);
     } else if (type == "error") {
         std::string message(frame.get("message").string_or());
         std::string code(frame.get("code").string_or());
@@ -353,6 +355,34 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
         // A match on a link of its own plays on; the home link is dialled again after it.
         if (!(m_screen == Screen::MATCH && m_match_on_link))
             lost(notice, wall_ms);
+    } else if (kind == FlowInput::SIGN_IN) {
+        sign_in(facts, wall_ms);
+    } else if (kind == FlowInput::PAGE_HOME) {
+        if (m_screen == Screen::QUEUEING)
+            return flow(FlowInput::cancel_queue(), wall_ms);
+        if (on_page)
+            screen(Screen::HOME);
+    } else if (kind == FlowInput::PRACTICE_LINK && m_screen == Screen::HOME) {
+        // Straight into a practice match with the hero; the stand-in has no levels to start at.
+        m_practice = true;
+        m_kind = "bots";
+        m_side = 1;
+        screen(Screen::PAGE, Page::PICK_HERO);
+        for (auto const& more : flow(FlowInput::choose_hero(text("hero")), wall_ms))
+            facts.push_back(more);
+        lock_in(facts);
+    } else if ((kind == FlowInput::PICK_HERO || kind == FlowInput::PICK_LOCK) && on_page
+        && m_page == Page::PICK_HERO) {
+        for (auto const& more : flow(FlowInput::choose_hero(text("hero")), wall_ms))
+            facts.push_back(more);
+        if (!text("skin").empty()) {
+            for (auto const& more : flow(FlowInput::choose_skin(text("skin")), wall_ms))
+                facts.push_back(more);
+        }
+        if (kind == FlowInput::PICK_LOCK)
+            lock_in(facts);
+    } else if (kind == FlowInput::PICK_LEAVE && on_page) {
+        screen(Screen::HOME);
     } else if (kind == FlowInput::RETRY) {
         if (m_screen == Screen::OFFLINE) {
             screen(Screen::CONNECTING);
@@ -434,6 +464,34 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
         }
     }
     return facts;
+}
+
+void CoreStandIn::sign_in(Array& facts, double wall_ms)
+{
+    // The stand-in keeps no accounts: a sign-in plays as a guest under the name given last, and is told as an
+    // "account" frame without an account once the server's welcome is in.
+    if (m_screen == Screen::GUEST || m_screen == Screen::OFFLINE) {
+        if (m_name.empty())
+            m_name = "Player";
+        m_signing_in = true;
+        screen(Screen::CONNECTING);
+        m_offline_at = -1;
+        if (m_home_open)
+            say_hello(facts, wall_ms);
+        else
+            facts.push_back(effect(Effect::CONNECT));
+    } else if (m_screen == Screen::CONNECTING) {
+        m_signing_in = true;
+    } else {
+        tell_account(facts);
+    }
+}
+
+void CoreStandIn::tell_account(Array& facts)
+{
+    auto told = Effect::Account::make();
+    told.set_frame(write(Dict { { "type", tavik::page::PageReply::ACCOUNT } }));
+    facts.push_back(effect(std::move(told)));
 }
 
 void CoreStandIn::say_hello(Array& facts, double wall_ms)
