@@ -31,6 +31,8 @@ public:
     virtual ~PageProbe() = default;
     virtual std::optional<std::string> eval(HtmlShell& host, std::string const& script) = 0;
     virtual bool snapshot(HtmlShell& host, std::string const& path) = 0;
+    // The host the plug-in made last that still lives, or nullptr.
+    virtual HtmlShell* last() = 0;
 };
 inline constexpr std::string_view PROBE_SERVICE = "page_probe";
 

@@ -40,6 +40,8 @@ public:
         return view && view->snapshot(path, std::chrono::milliseconds(5000));
     }
 
+    native::HtmlShell* last() override { return native::hosts::WebKitHtmlShell::last_made(); }
+
 private:
     static engine::webkit::View* view_of(native::HtmlShell& host)
     {

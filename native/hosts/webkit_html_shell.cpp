@@ -14,9 +14,21 @@
 
 namespace native::hosts {
 
+namespace {
+
+WebKitHtmlShell* g_last = nullptr;
+
+}
+
+WebKitHtmlShell* WebKitHtmlShell::last_made()
+{
+    return g_last;
+}
+
 WebKitHtmlShell::WebKitHtmlShell(engine::PluginHost const& host)
     : m_host(host)
 {
+    g_last = this;
     std::string const why = engine::webkit::start();
     if (!why.empty()) {
         m_host.say("html shell: " + why + ": the game runs without a page");
@@ -27,7 +39,11 @@ WebKitHtmlShell::WebKitHtmlShell(engine::PluginHost const& host)
     m_view = std::make_unique<engine::webkit::View>(std::move(options));
 }
 
-WebKitHtmlShell::~WebKitHtmlShell() = default;
+WebKitHtmlShell::~WebKitHtmlShell()
+{
+    if (g_last == this)
+        g_last = nullptr;
+}
 
 void WebKitHtmlShell::show(std::string const& html, std::optional<std::string> const& ground)
 {

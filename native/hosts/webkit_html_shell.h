@@ -37,6 +37,9 @@ public:
     void log(std::string const& text) override;
     void close() override;
 
+    // The host made last that still lives.
+    static WebKitHtmlShell* last_made();
+
     // The web view, or nullptr without a display.
     engine::webkit::View* view() const { return m_view.get(); }
 
