@@ -12,6 +12,7 @@
 #include "engine/web/script_bridge.h"
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
+#include "native/views/dev_views_stand_in.h"
 #include "native/register.h"
 #include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
@@ -53,9 +54,13 @@ int main(int argc, char** argv)
     native::register_classes(engine::classes());
     native::register_link(engine::classes());
     native::match::register_classes(engine::classes());
+    native::views::register_classes(engine::classes());
     engine::add_scene_type(engine::loader());
 
     engine::SceneTree tree;
+    // The engine's own cap; the app then applies none of its own.
+    if (args->max_fps())
+        tree.set_frame_cap(*args->max_fps());
     // The nodes made once for all scenes, in this order: Packs first, so every later reader of the packaged
     // resources sees the packs mounted at start.
     tree.root().add_child(std::make_unique<tavik::packs::Packs>());
@@ -101,6 +106,7 @@ int main(int argc, char** argv)
     };
     setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
+    setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
     return tree.run();

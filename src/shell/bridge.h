@@ -95,7 +95,10 @@ public:
     void post_shell(std::string const& text) override;
     // Answers each message of an allowed parent origin with answer_of(message), posted back to that origin;
     // posts `ready` to each allowed origin first.
-    void listen_gallery(std::function<std::string(std::string const& text)> answer_of, std::string const& ready);
+    void listen_gallery(std::function<std::string(std::string const& text)> answer_of, std::string ready) override;
+    // The ready text of the last listen_gallery(), and its answer (tests speak to the gallery with it).
+    std::string const& gallery_ready() const { return m_gallery_ready; }
+    std::function<std::string(std::string const&)> const& gallery_answer() const { return m_gallery_answer; }
     // The allowed origins of the file, each element as text; empty when the file is missing or no array.
     static std::vector<std::string> gallery_origins(std::string_view path = ORIGINS);
 
@@ -111,10 +114,11 @@ public:
     static void add_drawn(engine::Dict& dump, engine::Dict const& drawn);
     // What the nodes on screen have drawn, the HUD's view, the order marker's view (empty without a tree).
     static engine::Dict drawn_state(engine::SceneTree* tree);
+    engine::Dict drawn_state() const override;
     static engine::Dict hud_state(engine::SceneTree* tree);
     static engine::Dict marker_state(engine::SceneTree* tree);
     // The dump completed from the screen.
-    engine::Dict complete(engine::Dict dump) const;
+    engine::Dict complete(engine::Dict dump) const override;
     // On the web `__tavik` becomes the JSON of complete(dump); elsewhere, with a native address set, last() does.
     void publish(engine::Dict const& dump) override;
     engine::Dict const& last() const { return m_last; }
@@ -145,6 +149,7 @@ private:
     // The callbacks handed to the page, which live as long as the node.
     std::function<void(std::string const&)> m_shell_heard;
     std::function<std::string(std::string const&)> m_gallery_answer;
+    std::string m_gallery_ready;
     std::vector<engine::JsObject> m_held;
 };
 

@@ -222,6 +222,11 @@ Dict Bridge::drawn_state(engine::SceneTree* tree)
     return drawn;
 }
 
+Dict Bridge::drawn_state() const
+{
+    return drawn_state(tree());
+}
+
 Dict Bridge::hud_state(engine::SceneTree* tree)
 {
     auto const* hud = first_of<native::HudViews>(tree, native::groups::HUD);

@@ -45,10 +45,12 @@ void Bridge::post_shell(std::string const& text)
         + engine::js_literal(engine::Value(std::string(origin.string_or()))) + ");");
 }
 
-void Bridge::listen_gallery(std::function<std::string(std::string const& text)> answer_of, std::string const& ready)
+void Bridge::listen_gallery(std::function<std::string(std::string const& text)> answer_of, std::string ready)
 {
     // 1.
     m_gallery_answer = std::move(answer_of);
+    m_gallery_ready = std::move(ready);
+    std::string const& ready_text = m_gallery_ready;
     if (!on_web())
         return;
     std::vector<std::string> const origins = gallery_origins();
@@ -79,7 +81,7 @@ void Bridge::listen_gallery(std::function<std::string(std::string const& text)> 
     m_held.push_back(*callback);
     // 4.
     for (auto const& origin : origins)
-        (void)run("window.parent.postMessage(" + engine::js_literal(engine::Value(ready)) + ", "
+        (void)run("window.parent.postMessage(" + engine::js_literal(engine::Value(ready_text)) + ", "
             + engine::js_literal(engine::Value(origin)) + ");");
 }
 
