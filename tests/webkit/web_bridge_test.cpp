@@ -228,3 +228,32 @@ TEST_F(WebBridge, PublishesTheDumpsAndTheProbesIntoThePage)
 }
 
 }
+
+namespace {
+
+// The shell page itself as the parent window of the game's frame, as a web run hosts it.
+TEST_F(WebBridge, TheShellPageSpeaksToTheGameThroughItsFrame)
+{
+    if (!browser && !std::getenv("DISPLAY"))
+        GTEST_SKIP();
+    auto table = engine::open_plugin(engine::Browser::PLUGIN_FILE);
+    ASSERT_TRUE(table.ok());
+    browser = static_cast<engine::Browser*>(table.value()->service(engine::Browser::SERVICE.data()));
+    script.emplace(browser);
+    ASSERT_EQ(Bridge::host_page(*script, "lang=en"), "");
+    bridge = &tree.root().add_child(std::make_unique<Bridge>(&*script));
+    EXPECT_EQ(bridge->query("shell"), "1") << "the page asks the game to be hosted";
+    EXPECT_EQ(bridge->query("lang"), "en") << "and passes its own query on";
+    std::vector<std::string> heard;
+    bridge->listen_shell([&heard](std::string const& text) { heard.push_back(text); });
+    ASSERT_TRUE(pump_until([&] { return !heard.empty(); })) << "no hello from the page";
+    EXPECT_EQ(heard[0], R"({"type":"hello"})");
+    bridge->post_shell(R"({"type":"ready","platform":"Web","device":{"name":"Aru"}})");
+    ASSERT_TRUE(pump_until([&] {
+        return in_page("window.tavikPage.state().view").string_or() == "home";
+    }));
+    EXPECT_EQ(in_page("window.tavikPage.state().name"), Value("Aru"));
+    EXPECT_EQ(in_page("window.tavikPage.state().web"), Value(true));
+}
+
+}
