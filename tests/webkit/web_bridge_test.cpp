@@ -49,7 +49,7 @@ protected:
     }
 
     // Hosts PARENT at the origin, with the other origin's frame served beside it, and adds a Bridge over it.
-    void host(std::string const& origin = "tavik://game")
+    void host(std::string const& origin = "tavik://game", std::string const& before = {})
     {
         auto table = engine::open_plugin(engine::Browser::PLUGIN_FILE);
         ASSERT_TRUE(table.ok()) << table.detail();
@@ -58,6 +58,8 @@ protected:
         browser->serve("tavik://other/other.html", OTHER);
         script.emplace(browser);
         ASSERT_EQ(script->host(PARENT, origin + "/index.html", origin + "/game.html"), "");
+        if (!before.empty())
+            (void)script->run(before);
         auto made = std::make_unique<Bridge>(&*script);
         made->page_hidden = [this](bool hidden) { hidden_told.push_back(hidden); };
         made->hello = [] { return std::string("core 7"); };
@@ -155,6 +157,14 @@ TEST_F(WebBridge, TellsTheBootLoaderAndWatchesGesturesAndVisibility)
     ASSERT_TRUE(pump_until([&] { return hidden_told.size() == 2; }));
     EXPECT_EQ(hidden_told, (std::vector<bool> { true, false }));
     EXPECT_TRUE(bridge->gesture());
+}
+
+TEST_F(WebBridge, APageHiddenAtStartIsToldOnceBeforeAnyChange)
+{
+    host("tavik://game", "Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });");
+    EXPECT_EQ(hidden_told, std::vector<bool> { true });
+    pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(hidden_told, std::vector<bool> { true });
 }
 
 TEST_F(WebBridge, HearsTheShellOnlyFromItsParentAtItsOwnOrigin)
