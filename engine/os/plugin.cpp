@@ -40,8 +40,9 @@ struct Pump {
 
 std::vector<Pump>& pumps()
 {
-    static std::vector<Pump> list;
-    return list;
+    // Never destroyed: an owner of a pump may remove it from its own destructor at the process's exit.
+    static auto* list = new std::vector<Pump>;
+    return *list;
 }
 
 std::uint64_t& next_pump_id()

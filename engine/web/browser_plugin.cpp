@@ -98,8 +98,9 @@ private:
 
 WebKitBrowser& browser()
 {
-    static WebKitBrowser the_browser;
-    return the_browser;
+    // Never destroyed: its window goes with the process, not with GTK torn down under it at exit.
+    static auto* the_browser = new WebKitBrowser;
+    return *the_browser;
 }
 
 void* service(char const* name)
