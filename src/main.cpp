@@ -23,7 +23,9 @@
 #include "src/harness/plug_in.h"
 #include "src/net/net.h"
 #include "src/net/reconnecting.h"
+#include "src/packs/held_packs.h"
 #include "src/packs/launch.h"
+#include "src/packs/loading.h"
 #include "src/packs/packs.h"
 #include "src/shell/bridge.h"
 #include "src/shell/shell_host.h"
@@ -49,6 +51,13 @@ int main(int argc, char** argv)
         facts.web = facts.os_name == engine::os_names::WEB;
     }
     engine::set_platform(facts);
+    // An exported app reads its packaged resources from its own pack, unless told to read a folder.
+    if (facts.exported && !args->content()) {
+        if (std::string const own = tavik::packs::HeldPacks::own_pck(); !own.empty()) {
+            if (auto based = engine::set_base_pack(own); !based.ok())
+                engine::fault("tavik: the app's own pack " + own + " is refused: " + based.detail());
+        }
+    }
 
     // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
     native::register_classes(engine::classes());
@@ -108,6 +117,7 @@ int main(int argc, char** argv)
     setup.home_url = [&net] { return net.url(); };
     setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
+    setup.loading = [] { return std::make_unique<tavik::packs::Loading>(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
     return tree.run();
 }

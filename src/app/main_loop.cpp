@@ -57,7 +57,7 @@ void MainScene::process(double)
 {
     if (m_measure)
         m_measure->began(m_measure_match);
-    if (m_gallery)
+    if (m_gallery || m_splash_only)
         return;
     if (m_preview) {
         tick();

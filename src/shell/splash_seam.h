@@ -4,8 +4,8 @@
 // loads unseen, may be held back or told that the page's first screen is drawn, says once when it reaches its
 // cut, and frees itself some time after its cut. The host adds the node as its child and follows the cut.
 //
-// The lantern splash of the application frame is not in this build yet; until it is, the start cover's picture
-// stands in for it (standing_cover), and make() is the one place that changes when the splash comes.
+// make() gives the application frame's lantern splash (src/app/splash/lantern_splash.h); the start cover's
+// picture can still stand in for it (standing_cover).
 //
 // Main thread.
 
@@ -48,7 +48,7 @@ struct SplashSeam {
     // Emitted once, at the cut; lives as long as the node.
     engine::Signal<>* cut { nullptr };
 
-    // The launch splash of this build: today the stand-in below.
+    // The launch splash of this build: the lantern splash.
     static SplashSeam make(Setup const& setup);
 
     // The stand-in: the start cover's picture with the splash's line under it. It cuts at once when the page's
