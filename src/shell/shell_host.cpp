@@ -135,7 +135,7 @@ void ShellHost::feed(engine::Dict const& input) const
 
 std::string ShellHost::site_home()
 {
-    return packs::Launch::site();
+    return packs::Launch::SITE;
 }
 
 // ---- The log channel
