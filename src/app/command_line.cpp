@@ -3,6 +3,7 @@
 #include "engine/os/log.h"
 #include "src/app/main_scene.h"
 #include "src/app/shell_host_contract.h"
+#include "src/app/splash/splash_only.h"
 #include "src/app/threaded_reads.h"
 #include "src/app/version.h"
 #include "src/harness/desk.h"
@@ -42,12 +43,15 @@ constexpr CommandWord RUN[] = {
     { Arguments::HEADLESS, Form::Switch, "", "draws nothing and opens no window; frames are paced at 60 a second" },
     { Arguments::USER_DIR, Form::Value, "FOLDER", "keeps the player's files in FOLDER (else $XDG_DATA_HOME/tavik)" },
     { Arguments::CONTENT, Form::Value, "FOLDER", "reads the packaged resources from FOLDER" },
+    { Arguments::PLATFORM, Form::Value, "SYSTEM", "runs as on that system: Android, iOS, Web, Windows, macOS or Linux" },
     { Arguments::MAX_FPS, Form::Next, "N",
         "caps the frame rate at N a second (0: none), headless runs too" },
     { ShellHostContract::SHELL, Form::Switch, "", "a shell page hosts the game on a phone, also in a build not exported" },
     { ShellHostContract::NO_SHELL, Form::Switch, "", "no shell page hosts the game" },
     { ShellHost::NO_SPLASH_ARG, Form::Switch, "", "a hosted run starts without the launch splash" },
     { ShellHost::SPEED_ARG, Form::Value, "S", "plays the launch splash S times as fast as real time (else 1.7)" },
+    { SplashOnly::WORD, Form::Switch, "", "shows the launch splash alone, and ends when it is gone" },
+    { SplashOnly::TAP, Form::Value, "S", "the splash-only run taps the screen S seconds in, to skip the splash" },
     { ShellHost::PROBE_ARG, Form::Switch, "", "the page's web view can be inspected" },
     { ShellHost::UNLOAD_PAGE_ARG, Form::Switch, "", "a phone's page is unloaded while the game draws a match" },
     { MainScene::MATCH_THREADED_ARG, Form::Value, "0", "makes the match scene in one frame, without a background read" },
