@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,17 +35,50 @@ std::string text_of(std::filesystem::path const& path)
     return text.str();
 }
 
-// The literals that hold one whole command-line word ("--smoke", "--server=", "--threaded-reads=off") in the
-// client's sources and the engine's own options.
+// Each text that follows `lead` up to the next double quote and that `fits`; the word keeps what of `lead` comes
+// after its first `skip` characters.
+template<typename Fits>
+std::vector<std::string> literals(std::string const& text, std::string_view lead, std::size_t skip, Fits fits)
+{
+    std::vector<std::string> found;
+    for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+        std::size_t const start = at + skip;
+        std::size_t const end = text.find('"', at + lead.size());
+        if (end == std::string::npos)
+            break;
+        std::string const word = text.substr(start, end - start);
+        if (fits(word))
+            found.push_back(word);
+    }
+    return found;
+}
+
+bool lower_word(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A whole command-line word: "--" and lower-case letters, digits and "-", then an optional "=" and a value of
+// letters and digits ("--smoke", "--server=", "--threaded-reads=off").
+bool dashed_word(std::string_view word)
+{
+    if (!word.starts_with("--") || word.size() < 3 || !(word[2] >= 'a' && word[2] <= 'z'))
+        return false;
+    std::size_t const equals = word.find('=');
+    std::string_view const name = word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+    std::string_view const value = equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
+    return std::all_of(name.begin(), name.end(), [](char c) { return lower_word(c) || c == '-'; })
+        && std::all_of(value.begin(), value.end(), lower_word);
+}
+
+// The literals that hold one whole command-line word in the client's sources and the engine's own options.
 std::set<std::string> dashed_literals()
 {
     std::filesystem::path const root = std::filesystem::path(TAVIK_SOURCE_DIR);
-    std::regex const literal(R"re("(--[a-z][a-z0-9-]*(=[a-z0-9]*)?)")re");
     std::set<std::string> found;
     auto scan = [&](std::filesystem::path const& file) {
-        std::string const text = text_of(file);
-        for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
-            found.insert((*it)[1].str());
+        for (auto const& word : literals(text_of(file), "\"--", 1, dashed_word))
+            found.insert(word);
     };
     for (auto const& entry : std::filesystem::recursive_directory_iterator(root / "src")) {
         auto const ext = entry.path().extension();
@@ -56,17 +89,18 @@ std::set<std::string> dashed_literals()
     return found;
 }
 
-// The launch words their owners define: each `std::string_view NAME = "word";` of plain lower-case letters.
+// The launch words their owners define: each `std::string_view NAME = "word";` of lower-case letters and "_".
 std::set<std::string> launch_literals()
 {
     std::filesystem::path const root = std::filesystem::path(TAVIK_SOURCE_DIR);
-    std::regex const constant(R"re(std::string_view [A-Z_]+ = "([a-z_]+)";)re");
     std::set<std::string> found;
     for (char const* owner : { "src/harness/parade_words.h", "src/harness/storm_words.h", "src/app/threaded_reads.h",
              "src/harness/launch_words.h" }) {
-        std::string const text = text_of(root / owner);
-        for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it)
-            found.insert((*it)[1].str());
+        auto const words = literals(text_of(root / owner), " = \"", 4, [](std::string_view word) {
+            return !word.empty()
+                && std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+        });
+        found.insert(words.begin(), words.end());
     }
     return found;
 }
