@@ -159,7 +159,7 @@ public:
     static double castle_light(Timeline const& tl, double t);
     static double road_frac(Timeline const& tl, double t);
     static std::vector<std::string_view> sound_ids(Clock const& clock);
-    // +infinity for a name that is no cue.
+    // +infinity for a name that is no cue. The burst's cues are timed from `clock.burst` as it stands.
     static double sound_at(Timeline const& tl, Clock const& clock, std::string_view id);
     // The cues that come due now and play, in order; every cue that comes due enters `done`, played or dropped.
     static std::vector<std::string_view> due(Timeline const& tl, Clock const& clock, Done& done, double speed = SPEED);

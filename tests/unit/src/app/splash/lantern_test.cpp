@@ -159,8 +159,17 @@ TEST(LanternCues, TimesAndOrder)
         EXPECT_NEAR(L::sound_at(tl, clock, cases[i].cue), cases[i].at, E4) << cases[i].cue;
     }
     EXPECT_EQ(L::sound_at(tl, clock, "splash_nothing"), std::numeric_limits<double>::infinity());
+    // Before a burst is fixed the burst's cues are timed from its -1, and only sound_ids keeps them from coming due.
     L::Clock unfixed;
-    EXPECT_EQ(L::sound_at(tl, unfixed, "splash_burst"), std::numeric_limits<double>::infinity());
+    Case const before[]
+        = { { "splash_bloom", -1.02 }, { "splash_burst", -1.0 }, { "splash_door", -0.82 }, { "splash_open", -0.8 } };
+    for (auto const& c : before)
+        EXPECT_NEAR(L::sound_at(tl, unfixed, c.cue), c.at, 1e-12) << c.cue;
+    unfixed.t = 1.0;
+    L::Done done;
+    EXPECT_EQ(L::due(tl, unfixed, done), (std::vector<std::string_view> { "splash_bed" }));
+    EXPECT_EQ(done.size(), 4u);
+    EXPECT_FALSE(done.contains("splash_bloom"));
 }
 
 TEST(LanternCues, DueDropsLateCuesButNeverTheBurst)
