@@ -13,11 +13,13 @@
 #include "src/app/buses.h"
 #include "src/app/splash/lantern_shaders.h"
 #include "tests/fakes/image_compare.h"
+#include "tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -210,6 +212,29 @@ TEST_F(Splash, QualityFontAndSurfacesFollowTheWindow)
         EXPECT_DOUBLE_EQ(splash->words_line()->style().letter_spacing, std::round(0.3 * c.font));
         EXPECT_DOUBLE_EQ(splash->words_line()->style().shadow_size, std::round(0.5 * c.font));
     }
+}
+
+TEST_F(Splash, TheWordsTakeThePackagedFontAndItsFallback)
+{
+    // Packaged fonts in a layer over the content: a words font without Cyrillic, and the fallback beside the
+    // app's other fonts.
+    test::TempDir dir;
+    std::string const fonts = "/usr/share/fonts/truetype/dejavu/";
+    std::filesystem::create_directories(dir / "lantern");
+    std::filesystem::create_directories(dir / "assets/fonts");
+    std::filesystem::copy_file(fonts + "DejaVuMathTeXGyre.ttf", dir / "lantern/BarlowCondensed-SemiBold.ttf");
+    std::filesystem::copy_file(fonts + "DejaVuSans.ttf", dir / "assets/fonts/FiraSans-SemiBold.ttf");
+    content.push(engine::folder_layer(dir.path()));
+    show(std::make_unique<engine::RecordingCanvas>(800, 360));
+    engine::Font const& font = splash->words_line()->font();
+    EXPECT_EQ(font.name(), "lantern/BarlowCondensed-SemiBold.ttf");
+    // Its Cyrillic comes from the packaged fallback, not from the system's.
+    auto const book = engine::Font::load(fonts + "DejaVuSans.ttf");
+    auto const bold = engine::Font::load(fonts + "DejaVuSans-Bold.ttf");
+    ASSERT_TRUE(book.ok() && bold.ok());
+    double const width = font.measure("Ж", 20.0).width;
+    EXPECT_DOUBLE_EQ(width, book.value().measure("Ж", 20.0).width);
+    EXPECT_NE(width, bold.value().measure("Ж", 20.0).width);
 }
 
 TEST_F(Splash, WhatEachMomentSets)
