@@ -33,7 +33,7 @@ public:
     static constexpr std::string_view STAGES_DIR = "verify/stages/";
     static constexpr std::string_view STAGES_END = ".json";
     // Numbers of this size or more are left as they are by whole().
-    static constexpr double WHOLE_BELOW = 9'000'000'000'000'000'000.0;
+    static constexpr double WHOLE_BELOW = 9'000'000'000'000'000.0;
     static constexpr std::uint64_t MOST_BYTES = 64u << 20;
 
     // Lays the stage of that name (the fetched text when not empty, else the packaged file) over the artifact
