@@ -99,6 +99,13 @@ TEST(MomentStageRules, WholeMakesIntegersOfWholeNumbers)
     }
 }
 
+TEST(MomentStageRules, AStageIsPackagedUnderItsName)
+{
+    EXPECT_EQ(MomentStage::STAGES, "verify/stages/<name>.json");
+    EXPECT_EQ(MomentStage::ARTIFACT, "contract.json");
+    EXPECT_EQ(MomentStage::path_of("glow"), "verify/stages/glow.json");
+}
+
 namespace {
 
 // The packaged resources of a content folder of its own with the artifact and a stage; a Core over a scripted
