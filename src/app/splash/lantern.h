@@ -271,9 +271,10 @@ public:
     static Geo geometry(double w, double h, bool ios = false);
     static Flight flight(Geo const& g, double p);
     static std::array<engine::Vec2, 16> star_points(double scale = 1.0);
-    static Path const& road_path();
-    static Path const& hill_path();
-    static Path const& climb_path();
+    // The logo's three paths, built once for the process.
+    static inline Path const ROAD_P = Path::of({ ROAD.begin(), ROAD.end() });
+    static inline Path const HILL_P = Path::of({ LOGO_HILL.begin(), LOGO_HILL.end() });
+    static inline Path const CLIMB_P = Path::of({ LOGO_CLIMB.begin(), LOGO_CLIMB.end() });
 
     // Light and particles.
     static constexpr engine::Vec4 CASTLE { 2035, 568, 290, 140 };

@@ -313,13 +313,13 @@ TEST(LanternFrame, StarAndPaths)
     }
     EXPECT_NEAR(L::star_points(2)[4].x, 2.0, 1e-12);
 
-    EXPECT_NEAR(L::road_path().length, 409.36, 0.01);
-    EXPECT_NEAR(L::hill_path().length, 40.25, 0.01);
-    EXPECT_NEAR(L::climb_path().length, 355.16, 0.01);
-    EXPECT_EQ(L::road_path().at(0), (Point3 { 680, 712, 15 }));
-    EXPECT_EQ(L::road_path().at(-5), (Point3 { 680, 712, 15 }));
-    EXPECT_EQ(L::road_path().at(10000), (Point3 { 780, 587, 8 }));
-    auto const half = L::road_path().at(L::road_path().cum[1] / 2);
+    EXPECT_NEAR(L::ROAD_P.length, 409.36, 0.01);
+    EXPECT_NEAR(L::HILL_P.length, 40.25, 0.01);
+    EXPECT_NEAR(L::CLIMB_P.length, 355.16, 0.01);
+    EXPECT_EQ(L::ROAD_P.at(0), (Point3 { 680, 712, 15 }));
+    EXPECT_EQ(L::ROAD_P.at(-5), (Point3 { 680, 712, 15 }));
+    EXPECT_EQ(L::ROAD_P.at(10000), (Point3 { 780, 587, 8 }));
+    auto const half = L::ROAD_P.at(L::ROAD_P.cum[1] / 2);
     EXPECT_NEAR(half.x, 690, 1e-9);
     EXPECT_NEAR(half.y, 705, 1e-9);
     EXPECT_NEAR(half.z, 15, 1e-9);
