@@ -335,6 +335,8 @@ std::string LocalLink::options_of(engine::Dict const& queue, std::string_view na
 void LocalLink::log_cost(std::string const& line)
 {
     engine::say(line);
+    if (page_host_log)
+        page_host_log(line);
 }
 
 std::string LocalLink::welcome_frame(std::int64_t wire, std::string_view name)
