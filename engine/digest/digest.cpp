@@ -6,8 +6,13 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace engine {
 
@@ -135,6 +140,70 @@ Result<Bytes> digest_file(DigestKind kind, std::filesystem::path const& path)
 Result<std::string> digest_file_hex(DigestKind kind, std::filesystem::path const& path)
 {
     auto raw = digest_file(kind, path);
+    if (!raw.ok())
+        return Result<std::string>::failure(raw.why(), raw.detail());
+    return to_hex(raw.value());
+}
+
+namespace {
+
+    // A read-only mapping of a whole regular file, or nothing when it cannot be made.
+    class Mapping {
+    public:
+        explicit Mapping(std::filesystem::path const& path)
+        {
+            detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            struct stat info { };
+            if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+                return;
+            auto const size = static_cast<std::size_t>(info.st_size);
+            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+            if (at == MAP_FAILED)
+                return;
+            // Read-ahead for one pass from front to back; pages already read may go early.
+            (void)::madvise(at, size, MADV_SEQUENTIAL);
+            m_bytes = { static_cast<std::uint8_t const*>(at), size };
+        }
+        Mapping(Mapping const&) = delete;
+        Mapping& operator=(Mapping const&) = delete;
+        ~Mapping()
+        {
+            if (!m_bytes.empty())
+                ::munmap(const_cast<std::uint8_t*>(m_bytes.data()), m_bytes.size());
+        }
+
+        std::span<std::uint8_t const> bytes() const { return m_bytes; }
+
+    private:
+        std::span<std::uint8_t const> m_bytes;
+    };
+
+}
+
+Result<Bytes> digest_mapped_file(DigestKind kind, std::filesystem::path const& path)
+{
+    Mapping const mapping(path);
+    if (mapping.bytes().empty())
+        return digest_file(kind, path);
+    // Piece by piece: the next piece is read ahead while this one is hashed, and each piece's pages are mapped
+    // in one call rather than one fault at a time (kernels without that call fault them in as usual).
+    constexpr std::size_t PIECE = std::size_t { 8 } << 20;
+    auto const bytes = mapping.bytes();
+    auto* const base = const_cast<std::uint8_t*>(bytes.data());
+    Hasher hasher(kind);
+    for (std::size_t at = 0; at < bytes.size(); at += PIECE) {
+        std::size_t const length = std::min(PIECE, bytes.size() - at);
+        if (std::size_t const next = at + length; next < bytes.size())
+            (void)::madvise(base + next, std::min(PIECE, bytes.size() - next), MADV_WILLNEED);
+        (void)::madvise(base + at, length, MADV_POPULATE_READ);
+        hasher.update(bytes.subspan(at, length));
+    }
+    return hasher.finish();
+}
+
+Result<std::string> digest_mapped_file_hex(DigestKind kind, std::filesystem::path const& path)
+{
+    auto raw = digest_mapped_file(kind, path);
     if (!raw.ok())
         return Result<std::string>::failure(raw.why(), raw.detail());
     return to_hex(raw.value());
