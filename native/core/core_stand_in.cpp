@@ -78,7 +78,7 @@ Dict refused(std::string_view what, std::string_view code)
 std::optional<Dict> parsed(engine::Bytes const& bytes)
 {
     std::string_view text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
-    auto d = engine::json::parse_dict(text);
+    auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!d.ok())
         return std::nullopt;
     Value whole(d.value());
@@ -736,7 +736,7 @@ void CoreStandIn::moment(Texts const& frames, std::int64_t at)
 {
     Moment m;
     for (auto const& text : frames) {
-        auto d = engine::json::parse_dict(text);
+        auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
         if (!d.ok())
             continue;
         Value whole(d.value());
@@ -775,7 +775,7 @@ void CoreStandIn::moment_skins(std::string const& skins)
     if (!m_moment)
         return;
     m_moment->skins.clear();
-    if (auto d = engine::json::parse_dict(skins); d.ok()) {
+    if (auto d = engine::json::parse_dict(skins, { .max_bytes = engine::json::MESSAGE_BYTES }); d.ok()) {
         for (auto const& item : d.value()) {
             if (item.value.is_string())
                 m_moment->skins[item.key] = std::string(item.value.string_or());
@@ -844,7 +844,7 @@ void CoreStandIn::remember(std::string_view road, std::string const& text, doubl
 {
     if (!m_looping)
         return;
-    auto d = engine::json::parse_dict(text);
+    auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     Value frame = d.ok() ? Value(d.value()) : Value(text);
     scrub(frame);
     m_loop.push_back(Dict { { "at_ms", wall_ms }, { "road", road }, { "frame", frame } });
