@@ -12,13 +12,14 @@ all: build
 deps:
 	@tools/install-deps
 
-$(BUILD)/build.ninja: | deps
+# Configured once, and again when the presets change; the build itself runs cmake again when a CMakeLists.txt does.
+$(BUILD)/build.ninja: CMakePresets.json | deps
 	cmake --preset $(PRESET)
 
 configure: deps
 	cmake --preset $(PRESET)
 
-build: configure
+build: deps $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
 # The headline run: a bots match on the device, headless, then drawn offscreen to a picture of the match.

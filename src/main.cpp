@@ -1,3 +1,4 @@
+#include "engine/audio/audio.h"
 #include "engine/draw/renderer.h"
 #include "engine/io/resource_loader.h"
 #include "engine/io/resources.h"
@@ -11,9 +12,11 @@
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
 #include "native/register.h"
+#include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
 #include "src/app/native_bridge.h"
 #include "src/app/quit_on_signal.h"
+#include "src/app/screen_theme.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
 #include "src/harness/plug_in.h"
@@ -21,6 +24,7 @@
 #include "src/net/reconnecting.h"
 #include "src/packs/launch.h"
 #include "src/packs/packs.h"
+#include "src/shell/shell_host.h"
 
 int main(int argc, char** argv)
 {
@@ -52,16 +56,39 @@ int main(int argc, char** argv)
     // Nothing is drawn headless; without a display frames are drawn offscreen, with one in a window.
     auto drawing = engine::open_drawing(tree);
     engine::say(tavik::app::version_line());
+    // Headless runs mix into memory; without a sound device the output says so and the game goes on silent.
+    auto sound = engine::AudioOutput::open(tree);
     tavik::harness::plug_words();
     auto core = std::make_unique<tavik::core::Core>();
     tavik::harness::plug_core(*core);
     tree.root().add_child(std::move(core));
     auto& net = tree.root().add_child(std::make_unique<tavik::net::Net>());
+    // The window's focus and the app's pause and resume reach the core through the link.
+    engine::Connection pauses;
+    if (drawing)
+        pauses = tavik::app::hand_pauses(*drawing, [&net] { net.app_paused(); }, [&net, &tree] {
+            net.app_resumed();
+            // A page coming back waits afresh from the moment the app is back.
+            if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME))
+                shell->app_resumed();
+        });
     tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
+    tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
     tavik::app::MainScene::Setup setup;
     tavik::harness::plug_runs(setup);
-    setup.reconnecting = [] { return std::make_unique<tavik::net::Reconnecting>(); };
+    setup.reconnecting = [&tree] {
+        // The overlay wears the screen theme, asked while the overlay is made.
+        tavik::net::ThemePort theme;
+        auto* screens = tavik::app::ScreenTheme::of(tree);
+        if (screens) {
+            theme.color = [screens](std::string_view role) { return screens->color(role); };
+            theme.rem = [screens](std::string_view role) { return screens->rem(role); };
+            theme.font = [screens] { return screens->font(); };
+        }
+        return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
+    };
+    setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));

@@ -25,6 +25,8 @@ public:
     // Appends the events since the last poll, in order. True while the window stays open; false once the user
     // asked to close it.
     virtual bool poll(std::vector<InputEvent>& events) = 0;
+    // Moves the app events that the last poll saw to `events`, in order; a display without any has none.
+    virtual void take_app_events(std::vector<AppEvent>& events) { (void)events; }
     // The panel's refresh rate in Hz, or -1 when the system does not say.
     virtual double refresh_rate() const = 0;
     virtual void set_mouse_visible(bool visible) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Input events from the window: mouse, touch and keys. Positions are window pixels, the canvas's own.
+// Input events from the window: mouse, touch and keys. Positions are window pixels, the canvas's own. Beside
+// them, what became of the window and the app (AppEvent).
 
 #include "engine/draw/geometry.h"
 
@@ -39,5 +40,9 @@ struct InputEvent {
     // Mouse and touch events, which land on whatever lies under them.
     bool is_pointer() const { return kind != Kind::Key; }
 };
+
+// The window took or lost the keyboard's focus, or the app was paused (on a desktop: its window minimised;
+// on a phone: sent to the background) or resumed.
+enum class AppEvent { FocusGained, FocusLost, Paused, Resumed };
 
 }

@@ -218,8 +218,23 @@ void Renderer::poll_display()
     bool open = m_display->poll(m_events);
     for (auto const& event : m_events)
         push_input(event);
+    m_app_events.clear();
+    m_display->take_app_events(m_app_events);
+    for (AppEvent const event : m_app_events)
+        app_event.emit(event);
     if (!open)
         m_tree.quit(0);
+}
+
+CanvasItem* Renderer::item_at(Vec2 position) const
+{
+    CanvasItem* top = nullptr;
+    walk_scope(m_tree.root(), m_canvas->size(), [&](CanvasItem& item, Transform2D const& t, Color const&) {
+        if (item.mouse_filter() != MouseFilter::Ignore && usable_for_hits(t)
+            && item.rect().contains(t.inverse().apply(position)))
+            top = &item;
+    });
+    return top;
 }
 
 void Renderer::push_input(InputEvent const& event)

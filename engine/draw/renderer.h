@@ -62,9 +62,14 @@ public:
     // first, then, unless an item stopped it, to `unhandled_input`. The window's events come this way.
     void push_input(InputEvent const& event);
     Vec2 mouse_position() const { return m_mouse; }
+    // The topmost visible item taking pointer input at the point (what an event there would reach first), or
+    // nullptr.
+    CanvasItem* item_at(Vec2 position) const;
 
     Signal<InputEvent const&> input;
     Signal<InputEvent const&> unhandled_input;
+    // The window's focus and the app's pause and resume, after the frame's input events.
+    Signal<AppEvent> app_event;
     // The canvas took a new size (the window was resized), before the frame drawn at it.
     Signal<Vec2> size_changed;
 
@@ -87,6 +92,7 @@ private:
     std::uint64_t m_frames { 0 };
     Vec2 m_mouse { -1.0, -1.0 };
     std::vector<InputEvent> m_events;
+    std::vector<AppEvent> m_app_events;
 };
 
 struct DrawingOptions {

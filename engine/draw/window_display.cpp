@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 
 namespace engine {
@@ -43,6 +44,13 @@ Result<std::unique_ptr<WindowDisplay>> WindowDisplay::open(std::string const& ti
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return R::failure("no_video", SDL_GetError());
+    // With no display to reach SDL falls back to drivers that show nothing; nobody would see such a window.
+    std::string_view const driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return R::failure(
+            "no_display", "no display could be opened, and SDL fell back to its " + std::string(driver) + " driver");
+    }
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         std::max(width, 1), std::max(height, 1), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window) {
@@ -112,6 +120,34 @@ bool WindowDisplay::poll(std::vector<InputEvent>& events)
         case SDL_QUIT:
             open = false;
             continue;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                m_app_events.push_back(AppEvent::FocusGained);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                m_app_events.push_back(AppEvent::FocusLost);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                if (!std::exchange(m_minimised, true))
+                    m_app_events.push_back(AppEvent::Paused);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                if (std::exchange(m_minimised, false))
+                    m_app_events.push_back(AppEvent::Resumed);
+                break;
+            default:
+                break;
+            }
+            continue;
+        // Phones: the app goes to the background and comes back.
+        case SDL_APP_DIDENTERBACKGROUND:
+            m_app_events.push_back(AppEvent::Paused);
+            continue;
+        case SDL_APP_DIDENTERFOREGROUND:
+            m_app_events.push_back(AppEvent::Resumed);
+            continue;
         case SDL_MOUSEMOTION:
             event.kind = InputEvent::Kind::MouseMotion;
             event.position = { double(e.motion.x), double(e.motion.y) };
@@ -163,6 +199,12 @@ bool WindowDisplay::poll(std::vector<InputEvent>& events)
         events.push_back(std::move(event));
     }
     return open;
+}
+
+void WindowDisplay::take_app_events(std::vector<AppEvent>& events)
+{
+    events.insert(events.end(), m_app_events.begin(), m_app_events.end());
+    m_app_events.clear();
 }
 
 double WindowDisplay::refresh_rate() const

@@ -1,7 +1,7 @@
 #pragma once
 
 // The window: an SDL2 window that shows the raster canvas's frames pixel for pixel (no scaling, no GPU), and
-// hands out the system's mouse, touch and key events.
+// hands out the system's mouse, touch and key events, and its focus and pause events.
 
 #include "engine/draw/display.h"
 #include "engine/value/result.h"
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -27,6 +28,7 @@ public:
     int height() const override;
     void present(Texture const& frame) override;
     bool poll(std::vector<InputEvent>& events) override;
+    void take_app_events(std::vector<AppEvent>& events) override;
     double refresh_rate() const override;
     void set_mouse_visible(bool visible) override;
     void set_cursor(Image const* picture, Vec2 hotspot) override;
@@ -39,6 +41,8 @@ private:
 
     SDL_Window* m_window;
     SDL_Cursor* m_cursor { nullptr };
+    std::vector<AppEvent> m_app_events;
+    bool m_minimised { false };
 };
 
 }

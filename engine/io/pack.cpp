@@ -107,7 +107,7 @@ RawEntry entry_of(std::span<std::uint8_t const> path_bytes, std::uint8_t const* 
     entry.nul_inside = std::any_of(zero, path_bytes.end(), [](std::uint8_t b) { return b != 0; });
     if (entry.path.starts_with(SCHEME))
         entry.path.erase(0, SCHEME.size());
-    entry.offset = u64_at(tail) + base;
+    entry.wraps = __builtin_add_overflow(u64_at(tail), base, &entry.offset);
     entry.size = u64_at(tail + 8);
     std::memcpy(entry.md5.data(), tail + 16, entry.md5.size());
     entry.flags = u32_at(tail + 32);
@@ -342,7 +342,7 @@ Result<Layer> open_layer(std::filesystem::path const& path, PackUse use)
                 || static_cast<std::uint64_t>(info.st_size) != entry.size)
                 return refuse(
                     "missing_file", "has no file of " + std::to_string(entry.size) + " bytes beside the pack");
-        } else if (entry.offset > length || entry.size > length - entry.offset) {
+        } else if (entry.wraps || entry.offset > length || entry.size > length - entry.offset) {
             return refuse("bad_range", "lies outside the pack");
         }
         std::string_view const resource = resource_path_of(entry.path);

@@ -67,8 +67,9 @@ struct RawEntry {
     std::string path;
     // Bytes other than zero followed that first zero byte: a path with a NUL inside, not padding.
     bool nul_inside { false };
-    // The file base already added (it wraps around as unsigned arithmetic does; open_layer() refuses that).
+    // The file base already added; `wraps` when that sum passes 2^64 (open_layer() refuses such an entry).
     std::uint64_t offset { 0 };
+    bool wraps { false };
     std::uint64_t size { 0 };
     std::array<std::uint8_t, 16> md5 {};
     std::uint32_t flags { 0 };

@@ -93,6 +93,9 @@ public:
     // Whether frames are drawn (on by default). Off, neither `draw` nor `after_draw` runs.
     void set_drawing(bool on) { m_drawing = on; }
     bool drawing() const { return m_drawing; }
+    // The low-processor mode: a hint that little changes on screen, for a drawing layer that can draw less.
+    void set_low_processor(bool on) { m_low_processor = on; }
+    bool low_processor() const { return m_low_processor; }
     // The rate run() paces frames at: the cap, else 60 when headless, else the uncapped rate (0: no pacing).
     int paced_rate() const;
 
@@ -150,6 +153,7 @@ private:
     bool m_headless { false };
     int m_uncapped_rate { 0 };
     bool m_drawing { true };
+    bool m_low_processor { false };
     int m_pace_rate { 0 };
     std::int64_t m_pace_base_us { 0 };
     std::int64_t m_pace_count { 0 };

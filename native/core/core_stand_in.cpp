@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace native::core {
 
@@ -33,6 +34,17 @@ constexpr std::string_view SLOT_WORDS[] = { "q", "w", "e", "r" };
 constexpr std::string_view CHOICE_SLOTS[] = { "i1", "i2", "i3", "i4", "i5", "i6" };
 // Keys that hold what opens the player's session or account; a loop recording leaves them out.
 constexpr std::string_view SECRET_KEYS[] = { "session_token", "session", "account" };
+
+// A recorded frame's time "t" (milliseconds) in microseconds; a time too large for that saturates rather than
+// wraps.
+std::int64_t micros_of(Dict const& frame)
+{
+    std::int64_t const ms = frame.get("t").whole().value_or(0);
+    std::int64_t us = 0;
+    if (__builtin_mul_overflow(ms, std::int64_t { 1000 }, &us))
+        return ms < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return us;
+}
 
 std::string write(Value const& v)
 {
@@ -75,15 +87,35 @@ Dict refused(std::string_view what, std::string_view code)
     return f.d();
 }
 
-std::optional<Dict> parsed(engine::Bytes const& bytes)
+engine::Result<Dict> parsed(std::string_view text)
 {
-    std::string_view text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
     auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!d.ok())
-        return std::nullopt;
+        return d;
     Value whole(d.value());
     MatchView::make_wholes(whole);
-    return d.value();
+    return d;
+}
+
+// The frame's "type" word as written near its start, for a line about a frame that does not read as a whole;
+// empty when none is found.
+std::string type_in(std::string_view text)
+{
+    constexpr std::size_t LOOK = 256;
+    std::string_view head = text.substr(0, LOOK);
+    auto key = head.find("\"type\"");
+    if (key == std::string_view::npos)
+        return {};
+    auto open = head.find_first_not_of(" \t\r\n", key + 6);
+    if (open == std::string_view::npos || head[open] != ':')
+        return {};
+    open = head.find_first_not_of(" \t\r\n", open + 1);
+    if (open == std::string_view::npos || head[open] != '"')
+        return {};
+    auto close = head.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(head.substr(open + 1, close - open - 1));
 }
 
 std::string trimmed(std::string_view text)
@@ -149,18 +181,25 @@ Array CoreStandIn::hear_match(engine::Bytes const& bytes, double wall_ms)
 Array CoreStandIn::heard(Road road, engine::Bytes const& bytes, double wall_ms)
 {
     Array facts;
-    auto frame = parsed(bytes);
-    if (!frame) {
+    std::string_view text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+    auto frame = parsed(text);
+    if (!frame.ok()) {
+        // Said out loud: a frame dropped in silence leaves whoever waits for it waiting with no clue.
+        std::string type = type_in(text);
+        engine::fault(fmt::format("core: a frame heard on the {} link does not read{} ({})",
+            road == Road::Home ? "home" : "match",
+            type.empty() ? std::string() : fmt::format(" (type \"{}\")", engine::outside_text(type, 64)),
+            frame.why()));
         facts.push_back(Dict { { "kind", Fact::UNDECODABLE } });
         return facts;
     }
     if (m_looping)
-        remember(road == Road::Home ? "home" : "match", write(*frame), wall_ms);
-    std::string_view type = frame->get("type").string_or();
+        remember(road == Road::Home ? "home" : "match", write(frame.value()), wall_ms);
+    std::string_view type = frame.value().get("type").string_or();
     if (type == "match_start" || type == "tick" || type == "game_over")
-        match_heard(*frame, facts, wall_ms);
+        match_heard(frame.value(), facts, wall_ms);
     else
-        lobby_heard(*frame, facts, wall_ms);
+        lobby_heard(frame.value(), facts, wall_ms);
     return facts;
 }
 
@@ -177,6 +216,8 @@ void CoreStandIn::lobby_heard(Dict const& frame, Array& facts, double wall_ms)
         m_token = std::move(token);
         if (m_screen == Screen::CONNECTING || m_screen == Screen::GUEST || m_screen == Screen::OFFLINE)
             screen(Screen::HOME);
+        if (std::exchange(m_signing_in, false))
+            tell_account(facts);
     } else if (type == "error") {
         std::string message(frame.get("message").string_or());
         std::string code(frame.get("code").string_or());
@@ -314,6 +355,34 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
         // A match on a link of its own plays on; the home link is dialled again after it.
         if (!(m_screen == Screen::MATCH && m_match_on_link))
             lost(notice, wall_ms);
+    } else if (kind == FlowInput::SIGN_IN) {
+        sign_in(facts, wall_ms);
+    } else if (kind == FlowInput::PAGE_HOME) {
+        if (m_screen == Screen::QUEUEING)
+            return flow(FlowInput::cancel_queue(), wall_ms);
+        if (on_page)
+            screen(Screen::HOME);
+    } else if (kind == FlowInput::PRACTICE_LINK && m_screen == Screen::HOME) {
+        // Straight into a practice match with the hero; the stand-in has no levels to start at.
+        m_practice = true;
+        m_kind = "bots";
+        m_side = 1;
+        screen(Screen::PAGE, Page::PICK_HERO);
+        for (auto const& more : flow(FlowInput::choose_hero(text("hero")), wall_ms))
+            facts.push_back(more);
+        lock_in(facts);
+    } else if ((kind == FlowInput::PICK_HERO || kind == FlowInput::PICK_LOCK) && on_page
+        && m_page == Page::PICK_HERO) {
+        for (auto const& more : flow(FlowInput::choose_hero(text("hero")), wall_ms))
+            facts.push_back(more);
+        if (!text("skin").empty()) {
+            for (auto const& more : flow(FlowInput::choose_skin(text("skin")), wall_ms))
+                facts.push_back(more);
+        }
+        if (kind == FlowInput::PICK_LOCK)
+            lock_in(facts);
+    } else if (kind == FlowInput::PICK_LEAVE && on_page) {
+        screen(Screen::HOME);
     } else if (kind == FlowInput::RETRY) {
         if (m_screen == Screen::OFFLINE) {
             screen(Screen::CONNECTING);
@@ -395,6 +464,34 @@ Array CoreStandIn::flow(Dict const& input, double wall_ms)
         }
     }
     return facts;
+}
+
+void CoreStandIn::sign_in(Array& facts, double wall_ms)
+{
+    // The stand-in keeps no accounts: a sign-in plays as a guest under the name given last, and is told as an
+    // "account" frame without an account once the server's welcome is in.
+    if (m_screen == Screen::GUEST || m_screen == Screen::OFFLINE) {
+        if (m_name.empty())
+            m_name = "Player";
+        m_signing_in = true;
+        screen(Screen::CONNECTING);
+        m_offline_at = -1;
+        if (m_home_open)
+            say_hello(facts, wall_ms);
+        else
+            facts.push_back(effect(Effect::CONNECT));
+    } else if (m_screen == Screen::CONNECTING) {
+        m_signing_in = true;
+    } else {
+        tell_account(facts);
+    }
+}
+
+void CoreStandIn::tell_account(Array& facts)
+{
+    auto told = Effect::Account::make();
+    told.set_frame(write(Dict { { "type", tavik::page::PageReply::ACCOUNT } }));
+    facts.push_back(effect(std::move(told)));
 }
 
 void CoreStandIn::say_hello(Array& facts, double wall_ms)
@@ -754,7 +851,7 @@ void CoreStandIn::pin(Moment& moment, std::int64_t at)
     Dict const* end = nullptr;
     for (auto const& f : moment.frames) {
         std::string_view type = f.get("type").string_or();
-        bool due = f.get("t").whole().value_or(0) * 1000 <= at;
+        bool due = micros_of(f) <= at;
         if (type == "match_start" && !start)
             start = &f;
         else if (type == "tick" && due)
@@ -803,7 +900,7 @@ bool CoreStandIn::moment_seek(std::int64_t at)
     for (auto const& f : m_moment->frames) {
         if (f.get("type").string_or() == "match_start")
             continue;
-        std::int64_t t = f.get("t").whole().value_or(0) * 1000;
+        std::int64_t t = micros_of(f);
         first = first < 0 ? t : std::min(first, t);
         last = std::max(last, t);
     }

@@ -3,7 +3,9 @@
 // The stand-in native core, made by the class name TavikCore. It runs the lobby flow (guest, connecting, home,
 // the opponents and hero pages, the search, the match and its result, home again, and offline when the link
 // fails or closes), asks the link to dial, send and close through its effects, turns the match frames it hears
-// (docs/wire.md) into the client's frame, and makes command lines of the player's input. Records it hands out
+// (docs/wire.md) into the client's frame, and makes command lines of the player's input. Of the shell page's
+// inputs it answers a sign-in (as a guest: an "account" frame without an account), the practice link, the hero
+// pick and lock, leaving the pick, and going home; the page's other starts change nothing. Records it hands out
 // (picks, looks, maps, settings) come from the game's content; methods it has nothing for give their zero
 // answer (native/zero_core.h).
 //
@@ -84,6 +86,8 @@ private:
 
     // Flow steps.
     void say_hello(Array& facts, double wall_ms);
+    void sign_in(Array& facts, double wall_ms);
+    void tell_account(Array& facts);
     void tick(Array& facts, double wall_ms);
     void lock_in(Array& facts);
     void leave_match(Array& facts);
@@ -105,6 +109,8 @@ private:
     std::string m_notice;
     std::string m_name;
     bool m_home_open { false };
+    // A sign-in waits for the server's welcome to be told.
+    bool m_signing_in { false };
     std::string m_transport { "websocket" };
     std::string m_quic_why;
     double m_offline_at { -1 };

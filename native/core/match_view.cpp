@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace native::core {
 
@@ -420,7 +422,7 @@ std::string MatchView::result_reply() const
     std::vector<page::ResultRow> mine;
     std::vector<page::ResultRow> theirs;
     page::ResultBest best;
-    std::int64_t best_score = -1;
+    std::optional<std::pair<std::int64_t, std::int64_t>> best_score;
     for (auto const& r : list(m_end, "rows")) {
         Dict const* row = r.if_dict();
         if (!row)
@@ -440,8 +442,8 @@ std::string MatchView::result_reply() const
         out.set_dmg(whole(*row, "dmg"));
         out.set_gold(whole(*row, "gold"));
         // The best seat: the most kills, then the most damage.
-        std::int64_t score = whole(*row, "k") * 1'000'000 + whole(*row, "dmg");
-        if (score > best_score) {
+        std::pair score { whole(*row, "k"), whole(*row, "dmg") };
+        if (!best_score || score > *best_score) {
             best_score = score;
             best.set_id(out.id());
             best.set_name(out.name());

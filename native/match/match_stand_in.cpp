@@ -121,6 +121,42 @@ Sound::Sound()
     add_to_group(std::string(groups::SOUND));
 }
 
+void Sound::ui(std::string const& word)
+{
+    m_heard.push_back(word);
+    sound(word);
+}
+
+void Sound::hovered(engine::Node* button)
+{
+    m_heard.push_back("hovered " + (button ? button->name() : ""));
+    sound(std::string(HOVER));
+}
+
+engine::AudioPlayer* Sound::player(std::string_view word) const
+{
+    auto const it = m_players.find(word);
+    return it == m_players.end() ? nullptr : it->second.get();
+}
+
+void Sound::sound(std::string const& word)
+{
+    // A word names a file: only lower-case letters, digits and "_" reach the path.
+    bool const plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain)
+        return;
+    auto it = m_players.find(word);
+    if (it == m_players.end()) {
+        auto made = std::make_unique<engine::AudioPlayer>();
+        made->set_stream(engine::AudioStream::load(std::string(DIR) + word + ".wav"));
+        made->set_bus(std::string(BUS));
+        it = m_players.emplace(word, std::move(made)).first;
+    }
+    it->second->play();
+}
+
 MatchStandIn::MatchStandIn()
     : MatchScene("Match")
     , m_warm(&add_child(std::make_unique<Warm>()))

@@ -9,16 +9,20 @@
 // - `choreo` counts the frame's casts, flights and strikes as the effects alive;
 // - `units` gives each unit of the frame a look made of its character and what it is doing;
 // - the HUD (group "hud") shows in a match and shows its end panel once the match has ended;
-// - `cursor_state` names the unit drawn under the mouse and whether the ground there is the map's.
+// - `cursor_state` names the unit drawn under the mouse and whether the ground there is the map's;
+// - `sound` (group "sound") plays each interface word from `sounds/ui/<word>.wav` on the "UI" bus.
 //
 // The class registry makes it by CLASS_NAME (register_classes), which the packaged scene file names.
 
+#include "engine/audio/audio.h"
 #include "engine/os/class_registry.h"
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
 #include "native/match/top_down.h"
 #include "native/match_scene.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,15 +119,28 @@ public:
     std::optional<engine::Dict> costs() const override;
 };
 
+// The interface sounds: one player per word, made at its first use. A word whose file is missing or broken
+// says so once and stays silent.
 class Sound final : public engine::Node, public MatchSound {
 public:
+    static constexpr std::string_view DIR = "sounds/ui/";
+    static constexpr std::string_view BUS = "UI";
+    static constexpr std::string_view HOVER = "ui_hover";
+
     Sound();
-    void ui(std::string const& word) override { m_heard.push_back(word); }
-    void hovered(engine::Node* button) override { m_heard.push_back("hovered " + (button ? button->name() : "")); }
+    void ui(std::string const& word) override;
+    // The pointer came over a button: the hover word.
+    void hovered(engine::Node* button) override;
+    // What was asked, in order ("hovered <name>" for a hover).
     std::vector<std::string> const& heard() const { return m_heard; }
+    // The word's player, once it has been asked for; nullptr before.
+    engine::AudioPlayer* player(std::string_view word) const;
 
 private:
+    void sound(std::string const& word);
+
     std::vector<std::string> m_heard;
+    std::map<std::string, std::unique_ptr<engine::AudioPlayer>, std::less<>> m_players;
 };
 
 class MatchStandIn final : public MatchScene, public engine::Object {

@@ -10,6 +10,7 @@
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,12 @@ public:
     virtual void publish(engine::Dict const& dump) = 0;
     // The app's version setting; empty when unset.
     virtual std::string version() const = 0;
+
+    // The shell page's messages: on the web each text the parent window posts goes to `heard`; off the web
+    // nothing comes.
+    virtual void listen_shell(std::function<void(std::string const& text)> heard) { (void)heard; }
+    // Posts one text to the parent window; nothing happens off the web.
+    virtual void post_shell(std::string const& text) { (void)text; }
 };
 
 }

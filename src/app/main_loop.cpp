@@ -3,6 +3,8 @@
 
 #include "src/app/main_scene.h"
 
+#include "engine/draw/button.h"
+#include "engine/draw/renderer.h"
 #include "engine/os/log.h"
 #include "engine/scene/scene_tree.h"
 #include "src/app/bridge_contract.h"
@@ -204,9 +206,14 @@ std::vector<std::string> MainScene::shown() const
 
 engine::Dict MainScene::cursor_state(engine::Dict const& frame, engine::Vec2 screen)
 {
-    if (native::shows_match(frame) && screen.x >= 0.0 && m_match)
-        return m_match->cursor_state(frame, screen);
-    return engine::Dict { { "ui", false }, { "aim", false }, { "unit", "" }, { "ground", nullptr } };
+    engine::Dict state = native::shows_match(frame) && screen.x >= 0.0 && m_match
+        ? m_match->cursor_state(frame, screen)
+        : engine::Dict { { "ui", false }, { "aim", false }, { "unit", "" }, { "ground", nullptr } };
+    engine::Renderer const* renderer = tree() ? engine::Renderer::of(*tree()) : nullptr;
+    auto const* button = renderer ? dynamic_cast<engine::Button const*>(renderer->item_at(screen)) : nullptr;
+    if (button && button->is_visible_in_tree())
+        state.set("ui", true);
+    return state;
 }
 
 }

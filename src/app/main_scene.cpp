@@ -19,6 +19,7 @@
 #include "src/app/frame_measure.h"
 #include "src/app/frame_rate.h"
 #include "src/app/hud_prefs.h"
+#include "src/app/kit.h"
 #include "src/app/loading_contract.h"
 #include "native/match_scene.h"
 #include "src/app/moment.h"
@@ -50,6 +51,18 @@ std::string_view display_name()
 {
     return engine::platform().headless ? MainScene::HEADLESS : "screen";
 }
+
+// The start cover's picture: it covers the screen, and follows the screen's size from one frame to the next.
+class CoverPicture final : public engine::Picture {
+public:
+    using Picture::Picture;
+
+    void draw(engine::Canvas& canvas) override
+    {
+        Picture::draw(canvas);
+        Kit::cover(*this, canvas.width(), canvas.height());
+    }
+};
 
 // The desk's rule: "--play", a word beginning "--play=", or the environment variable set.
 bool desk_asked(std::vector<std::string> const& args, bool env_set)
@@ -329,15 +342,14 @@ void MainScene::apply_query_settings()
 
 void MainScene::setup_cursor(std::string_view mode, std::string_view scale_text)
 {
-    double scale = 0.0;
-    auto const [end, error] = std::from_chars(scale_text.data(), scale_text.data() + scale_text.size(), scale);
-    if (!scale_text.empty() && error == std::errc {} && end == scale_text.data() + scale_text.size() && scale > 0.0
-        && std::isfinite(scale))
-        m_cursor.scale = scale;
+    if (auto const scale = Cursor::scale_of(scale_text))
+        m_cursor.scale = *scale;
+    m_cursor.renderer = tree() ? engine::Renderer::of(*tree()) : nullptr;
     if (mode == "os")
-        m_cursor.mode = Cursor::Mode::System;
+        m_cursor.setter = [this](Cursor::Picture const* picture, engine::Vec2 hotspot) { m_cursor.os(picture, hotspot); };
     else
         add_child(m_cursor.layer());
+    m_cursor.warm();
 }
 
 void MainScene::make_start_cover()
@@ -363,10 +375,11 @@ void MainScene::make_start_cover()
     }
     auto cover = std::make_unique<engine::CanvasLayer>(std::string(COVER_NAME), COVER_LAYER);
     auto& picture = cover->add_child(
-        std::make_unique<engine::Picture>("Picture", engine::Texture::from_image(image.value(), path)));
-    picture.set_fit(engine::Picture::Fit::Cover);
-    picture.set_fills_canvas(true);
+        std::make_unique<CoverPicture>("Picture", engine::Texture::from_image(image.value(), path)));
     picture.set_mouse_filter(engine::MouseFilter::Ignore);
+    engine::Renderer const* renderer = tree() ? engine::Renderer::of(*tree()) : nullptr;
+    engine::Vec2 const screen = renderer ? renderer->size() : engine::Vec2 { 1280.0, 720.0 };
+    Kit::cover(picture, screen.x, screen.y);
     m_cover = &add_child(std::move(cover));
 }
 

@@ -332,7 +332,6 @@ private:
     std::array<std::int64_t, 3> m_cost { 0, 0, 0 };
     int m_frames { 0 };
     bool m_measure_match { false };
-    bool m_cursor_applied { false };
 };
 
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the main scene uses of the shell host, the node that shows the shell page over the game when a page
-// hosts it (named `ShellHost`, a child of the main scene). The page shell builds the real one; the main scene
-// reaches it only through this class, and is given a maker for it (MainScene::Setup::shell_host).
+// hosts it (named `ShellHost`, a child of the main scene). The page shell's node is tavik::shell::ShellHost
+// (src/shell/shell_host.h); the main scene reaches it only through this class, and is given a maker for it
+// (MainScene::Setup::shell_host).
 //
 // Main thread.
 

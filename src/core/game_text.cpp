@@ -69,12 +69,12 @@ engine::Dict read_table(std::string_view language)
     auto text = engine::resources().read_text(path, GameText::MAX_TABLE_BYTES);
     if (!text.ok()) {
         if (text.why() != "missing")
-            engine::fault("game text: " + text.detail());
+            engine::fault("game text: " + engine::outside_text(text.detail()));
         return {};
     }
     auto table = engine::json::parse_dict(text.value(), { .max_bytes = GameText::MAX_TABLE_BYTES });
     if (!table.ok()) {
-        engine::fault("game text: " + path + " is not a JSON object (" + table.detail() + ")");
+        engine::fault("game text: " + path + " is not a JSON object (" + engine::outside_text(table.detail()) + ")");
         return {};
     }
     return std::move(table.value());

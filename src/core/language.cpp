@@ -125,7 +125,7 @@ void LanguageChoice::add_tables()
             continue;
         auto table = engine::load_po(resources, path);
         if (!table.ok()) {
-            engine::fault("language: " + table.detail());
+            engine::fault("language: " + engine::outside_text(table.detail()));
             continue;
         }
         table->set_locale(std::string(locale));

@@ -463,7 +463,7 @@ void TouchLoop::post_answered(engine::HttpResponse const& response)
         engine::say(fmt::format("touch-loop: the loop server did not take {}: {} ({}, {})", job ? job->path : "?", said,
             static_cast<int>(response.result), response.status));
     } else if (says_saved(response.body_text())) {
-        engine::say(fmt::format("touch-loop: saved {}", capped(response.body_text())));
+        engine::say(fmt::format("touch-loop: saved {}", engine::outside_text(capped(response.body_text()))));
     }
     if (job) {
         if (said == "sent" && job->path == CLIENT && job->version)

@@ -14,6 +14,8 @@ namespace tavik::net {
 namespace {
 
 constexpr double REM_PX = 16.0;
+// What the theme's missing roles look like.
+constexpr engine::Color MISSING_COLOR { 1.0, 0.0, 1.0, 1.0 };
 
 // The box of the plain dressing: fills the screen and stacks its labels in the middle, each centred across. It
 // lays them out whenever it is drawn, as the screen's size may have changed.
@@ -59,21 +61,6 @@ engine::Label& add_label(
 
 }
 
-ThemePort ThemePort::plain()
-{
-    ThemePort theme;
-    theme.color = [](std::string_view role) {
-        if (role == "veil")
-            return engine::Color { 0.0, 0.0, 0.0, 0.6 };
-        if (role == "ink_dim")
-            return engine::Color { 0.8, 0.8, 0.8, 1.0 };
-        return engine::colors::WHITE;
-    };
-    theme.rem = [](std::string_view role) { return role == "dialog_title" ? 1.5 : 1.0; };
-    theme.font = [] { return engine::Font {}; };
-    return theme;
-}
-
 Reconnecting::Reconnecting(ThemePort theme)
     : CanvasLayer(std::string(NAME), LAYER)
     , m_theme(std::move(theme))
@@ -88,7 +75,9 @@ Reconnecting::Reconnecting(ThemePort theme)
     m_veil = &veil;
 
     // The dim and the box let pointer events through to the veil, which stops them.
-    auto& dim = veil.add_child(std::make_unique<engine::ColorRect>("Dim", m_theme.color("veil")));
+    auto color = [this](std::string_view role) { return m_theme.color ? m_theme.color(role) : MISSING_COLOR; };
+    auto rem = [this](std::string_view role) { return m_theme.rem ? m_theme.rem(role) : 0.0; };
+    auto& dim = veil.add_child(std::make_unique<engine::ColorRect>("Dim", color("veil")));
     dim.set_fills_canvas(true);
     dim.set_mouse_filter(engine::MouseFilter::Ignore);
     m_dim = &dim;
@@ -97,9 +86,9 @@ Reconnecting::Reconnecting(ThemePort theme)
     box.set_mouse_filter(engine::MouseFilter::Ignore);
     m_box = &box;
 
-    engine::Font const font = m_theme.font();
-    m_title = &add_label(box, "Title", std::trunc(m_theme.rem("dialog_title") * REM_PX), m_theme.color("ink"), font);
-    m_left = &add_label(box, "Left", m_theme.rem("dialog_body") * REM_PX, m_theme.color("ink_dim"), font);
+    engine::Font const font = m_theme.font ? m_theme.font() : engine::Font {};
+    m_title = &add_label(box, "Title", std::trunc(rem("dialog_title") * REM_PX), color("ink"), font);
+    m_left = &add_label(box, "Left", rem("dialog_body") * REM_PX, color("ink_dim"), font);
 }
 
 Reconnecting::~Reconnecting() = default;

@@ -23,13 +23,12 @@
 namespace tavik::net {
 
 // The screen theme the plain dressing wears: colour roles, size roles (rem, a factor of 16 pixels) and the bold
-// font. plain() stands in until the app hands the screen theme over.
+// font. The app hands over its screen theme's answers; a member left empty answers as a missing role does
+// (magenta, 0, no font).
 struct ThemePort {
     std::function<engine::Color(std::string_view role)> color;
     std::function<double(std::string_view role)> rem;
     std::function<engine::Font()> font;
-
-    static ThemePort plain();
 };
 
 // A dressing that replaces the plain one: it builds itself under the veil and gives its two labels.
@@ -63,7 +62,7 @@ public:
     // A plural message holding one number placeholder.
     static constexpr std::string_view LEFT_KEY = "RECONNECTING_LEFT";
 
-    explicit Reconnecting(ThemePort theme = ThemePort::plain());
+    explicit Reconnecting(ThemePort theme);
     ~Reconnecting() override;
 
     // Shows the overlay for this frame exactly when its screen is "match" and it carries a non-empty

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace tavik::packs {
 
@@ -39,7 +40,8 @@ std::vector<Entry> PackFile::entries(std::string const& path)
     for (auto& raw : directory->entries) {
         Entry entry;
         entry.path = std::move(raw.path);
-        entry.offset = raw.offset;
+        // An offset past 2^64 lies past any file: its bytes read as none, never as the pack's header.
+        entry.offset = raw.wraps ? std::numeric_limits<std::uint64_t>::max() : raw.offset;
         entry.size = raw.size;
         entry.md5 = engine::to_hex(raw.md5);
         if (sparse)

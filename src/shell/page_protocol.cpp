@@ -5,6 +5,8 @@
 #include "engine/view/view.h"
 #include "views/page_protocol/meta.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -306,6 +308,34 @@ Union const& replies()
     return u;
 }
 
+// The text's first character other than a blank opens an object.
+bool opens_object(std::string_view text)
+{
+    std::size_t const first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '{';
+}
+
+Refusal refusal_of(std::string_view text, Union const& family)
+{
+    if (text.size() > MAX_MESSAGE_BYTES) {
+        return { opens_object(text),
+            fmt::format("the message is {} bytes, over the limit of {}", text.size(), MAX_MESSAGE_BYTES) };
+    }
+    engine::json::ParseOptions options;
+    options.max_depth = MAX_MESSAGE_DEPTH;
+    options.max_bytes = MAX_MESSAGE_BYTES;
+    auto parsed = engine::json::parse(text, options);
+    if (!parsed.ok()) {
+        if (parsed.why() == "too_deep")
+            return { opens_object(text), fmt::format("the message nests deeper than {} levels", MAX_MESSAGE_DEPTH) };
+        return { false, parsed.detail() };
+    }
+    Dict const* message = parsed.value().if_dict();
+    if (!message)
+        return { false, "not a JSON object" };
+    return { true, wrong_message(family, *message) };
+}
+
 Dict parse_message(std::string_view text, Union const& family)
 {
     engine::json::ParseOptions options;
@@ -344,6 +374,16 @@ std::string wrong_command(Dict const& command)
 std::string wrong_reply(Dict const& reply)
 {
     return wrong_message(replies(), reply);
+}
+
+Refusal command_refusal(std::string_view text)
+{
+    return refusal_of(text, commands());
+}
+
+Refusal reply_refusal(std::string_view text)
+{
+    return refusal_of(text, replies());
 }
 
 }

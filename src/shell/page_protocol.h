@@ -43,6 +43,16 @@ std::string wrong_command(engine::Dict const& command);
 // "" when the reply passes the strict check, else the first reason. Converts nothing.
 std::string wrong_reply(engine::Dict const& reply);
 
+// Why a text does not parse as a command (or a reply), for the log: whether the text holds a JSON object at all,
+// and the reason. Unlike wrong_command() of the plain object, it also names the size and depth limits, so a
+// refused text always has a reason. Empty when the text parses.
+struct Refusal {
+    bool object { false };
+    std::string reason;
+};
+Refusal command_refusal(std::string_view text);
+Refusal reply_refusal(std::string_view text);
+
 // The check behind wrong_command() and wrong_reply(), against any union of messages whose tables say how it is
 // checked (Check::None checks as Lenient).
 std::string wrong_message(engine::view::Union const& family, engine::Dict const& message);

@@ -64,6 +64,21 @@ TEST(Pack, BrokenPacksAreRefusedWhole)
         { "empty part", with_last("content//x"), [](Layout&, auto) {}, "bad_path" },
         { "data past the end", GOOD, [](Layout& l, std::uint64_t n) { l.last_offset = n; }, "bad_range" },
         { "size past the end", GOOD, [](Layout& l, auto) { l.last_size = ~std::uint64_t { 0 }; }, "bad_range" },
+        // Offsets that wrap past 2^64 would land on the pack's own header bytes.
+        { "offset wraps", GOOD, [](Layout& l, auto) { l.last_offset = 18446744073709551600u; }, "bad_range" },
+        { "base wraps", GOOD, [](Layout& l, auto) { l.base = 18446744073709551600u; }, "bad_range" },
+        { "base and offset wrap to 0", GOOD,
+            [](Layout& l, auto) {
+                l.base = std::uint64_t { 1 } << 63;
+                l.last_offset = std::uint64_t { 1 } << 63;
+            },
+            "bad_range" },
+        { "size wraps with the offset", GOOD,
+            [](Layout& l, auto) {
+                l.last_offset = 1;
+                l.last_size = ~std::uint64_t { 0 };
+            },
+            "bad_range" },
     };
     tavik::test::TempDir dir;
     for (auto const& c : cases) {

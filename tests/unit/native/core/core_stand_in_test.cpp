@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,36 @@ TEST(CoreStandIn, ARefusedModeSendsThePlayerHome)
 
     d.take(d.core.hear(bytes("not json"), d.now));
     EXPECT_EQ(d.facts.back().get("kind").string_or(), "undecodable");
+}
+
+TEST(CoreStandIn, AFrameThatDoesNotReadIsSaidWithItsTypeAndWhy)
+{
+    struct Case {
+        std::string_view frame;
+        std::string_view line;
+    };
+    Case const cases[] = {
+        { R"({"type":"welcome","guest":1e400})", R"(core: a frame heard on the home link does not read (type "welcome") (bad_number))" },
+        { R"({"type" : "match_start", "seed":[)", R"(core: a frame heard on the home link does not read (type "match_start") ()" },
+        { "not json", "core: a frame heard on the home link does not read (" },
+        { "{\"type\":\"\x1b[2J\",\"x\":1e400}", R"(core: a frame heard on the home link does not read (type "\x1b[2J") (bad_json))" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.frame);
+        std::vector<std::string> errors;
+        engine::set_log_sink([&](engine::Channel channel, std::string_view line) {
+            if (channel == engine::Channel::Error)
+                errors.emplace_back(line);
+        });
+        CoreStandIn core;
+        auto facts = core.hear(bytes(c.frame), 0);
+        engine::set_log_sink({});
+        ASSERT_EQ(facts.size(), 1U);
+        EXPECT_EQ(facts[0].if_dict()->get("kind").string_or(), "undecodable");
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_EQ(errors[0].substr(0, c.line.size()), c.line);
+        EXPECT_EQ(errors[0].back(), ')');
+    }
 }
 
 TEST(CoreStandIn, CommandsAreNumberedAndTheirAcksTimeTheRoundTrip)
@@ -644,6 +675,17 @@ TEST(CoreStandIn, ReplaysARecordedMoment)
     core.moment_skins(R"({"dalga":"dalga_deep"})");
     EXPECT_EQ(unit_of(core.frame(0), 2).get("skin").string_or(), "dalga_deep");
     EXPECT_EQ(unit_of(core.frame(0), 1).get("skin").string_or(), "sahra_stock");
+}
+
+TEST(CoreStandIn, AMomentTimeTooLargeToScaleSaturates)
+{
+    Played played(R"({"seed":3,"hero":"sahra"})");
+    native::Texts lines { played.start(), played.step(), R"({"type":"tick","t":1e17,"units":[]})" };
+    CoreStandIn core;
+    core.moment(lines, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(core.frame(0).get("screen").string_or(), "match");
+    EXPECT_TRUE(core.moment_seek(std::numeric_limits<std::int64_t>::max() - 1));
+    EXPECT_FALSE(core.moment_seek(-1));
 }
 
 }

@@ -3,6 +3,9 @@
 
 #include "src/app/main_scene.h"
 
+#include "engine/draw/button.h"
+#include "engine/draw/recording_canvas.h"
+#include "engine/draw/renderer.h"
 #include "engine/io/config_file.h"
 #include "src/app/frame_measure.h"
 #include "src/app/moment.h"
@@ -223,4 +226,26 @@ TEST_F(Loop, TheDumpCarriesTheMatchOnlyInAMatch)
     scene.cursor().hear(motion);
     dump = scene.step(30.0);
     EXPECT_EQ(dump.get("cursor"), engine::Value("move"));
+}
+
+TEST_F(Loop, TheCursorSaysUiOverAVisibleButton)
+{
+    use_page("http://127.0.0.1/?dump=1");
+    frames(engine::Dict { { "screen", "home" } });
+    engine::Renderer renderer(tree, std::make_unique<engine::RecordingCanvas>(320, 200));
+    auto& scene = start();
+    auto& layer = tree.root().add_child(std::make_unique<engine::CanvasLayer>("Menu", 5));
+    auto& button = layer.add_child(std::make_unique<engine::Button>("Play", "Play"));
+    button.set_position({ 10, 10 });
+    button.set_size({ 80, 30 });
+    engine::InputEvent motion;
+    motion.position = { 20, 20 };
+    scene.cursor().hear(motion);
+    EXPECT_EQ(scene.step(10.0).get("cursor"), engine::Value("ui"));
+    layer.set_visible(false);
+    EXPECT_EQ(scene.step(20.0).get("cursor"), engine::Value("default")) << "a hidden button is no control";
+    layer.set_visible(true);
+    motion.position = { 200, 150 };
+    scene.cursor().hear(motion);
+    EXPECT_EQ(scene.step(30.0).get("cursor"), engine::Value("default"));
 }

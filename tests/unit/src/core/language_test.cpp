@@ -138,6 +138,20 @@ TEST_F(LanguageTest, ATableAlreadyHeldIsNotReadAgainAndABrokenOneIsReported)
     EXPECT_EQ(lines, (std::vector<std::string> { "language: i18n/tr.po: line 1: msgid without msgstr" }));
 }
 
+TEST_F(LanguageTest, ABrokenTableNeverPutsItsRawBytesIntoTheLine)
+{
+    english(2);
+    write(m_content / "i18n/tr.po", std::string("msgid \"\0\x1b[2J\xff") + std::string(2 << 20, 'x') + "\n");
+    std::vector<std::string> lines;
+    engine::set_log_sink([&](engine::Channel, std::string_view line) { lines.emplace_back(line); });
+    LanguageChoice::languages();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_LE(lines[0].size(), engine::OUTSIDE_TEXT_MOST + 64);
+    for (char c : lines[0])
+        EXPECT_GE(static_cast<unsigned char>(c), 0x20) << lines[0].substr(0, 80);
+    EXPECT_EQ(lines[0].find('\xff'), std::string::npos);
+}
+
 TEST_F(LanguageTest, KeptLanguage)
 {
     english(2);

@@ -1,5 +1,7 @@
 #include "src/net/reconnecting.h"
 
+#include "src/app/screen_theme.h"
+
 #include "engine/draw/raster_canvas.h"
 #include "engine/draw/recording_canvas.h"
 #include "engine/draw/renderer.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,17 @@
 namespace {
 
 using tavik::net::Reconnecting;
+
+// The app's own screen theme (content/theme.json), as the app hands it to the overlay.
+tavik::net::ThemePort real_theme()
+{
+    static tavik::app::ScreenTheme theme;
+    tavik::net::ThemePort port;
+    port.color = [](std::string_view role) { return theme.color(role); };
+    port.rem = [](std::string_view role) { return theme.rem(role); };
+    port.font = [] { return theme.font(); };
+    return port;
+}
 
 // A language of three plural forms, so the seconds line shows its form is picked by count.
 constexpr std::string_view CZECH = R"(msgid ""
@@ -102,7 +116,7 @@ TEST(Reconnecting, ShowsOnlyOnTheMatchScreenWithARecord)
         { "another screen with a record", frame_of("home", engine::Dict { { "left_s", 3 } }), false },
         { "an empty frame", engine::Dict {}, false },
     };
-    Reconnecting overlay;
+    Reconnecting overlay(real_theme());
     EXPECT_EQ(overlay.name(), "Reconnecting");
     EXPECT_EQ(overlay.layer(), 110);
     EXPECT_TRUE(overlay.is_in_group("reconnecting"));
@@ -118,7 +132,7 @@ TEST(Reconnecting, ShowsOnlyOnTheMatchScreenWithARecord)
 
 TEST(Reconnecting, FadesInOverEachSpell)
 {
-    Reconnecting overlay;
+    Reconnecting overlay(real_theme());
     struct Step {
         double wall_ms;
         bool shown;
@@ -163,7 +177,7 @@ TEST(Reconnecting, SecondsLineInThePluralFormOfItsCount)
         EXPECT_EQ(Reconnecting::left(c.seconds), c.text);
     }
 
-    Reconnecting overlay;
+    Reconnecting overlay(real_theme());
     overlay.show_frame(held(4), 0.0);
     EXPECT_EQ(overlay.title_label().text(), "Znovu se připojuji");
     EXPECT_EQ(overlay.left_label().text(), "Zbývají 4 sekundy");
@@ -178,7 +192,7 @@ TEST(Reconnecting, LabelsAreRewrittenOnlyWhenATextChanges)
 {
     Czech czech;
     std::vector<std::string> log;
-    Reconnecting overlay;
+    Reconnecting overlay(real_theme());
     overlay.show_frame(held(9), 0.0);
     overlay.dress(std::make_unique<LoggingDressing>(log));
     EXPECT_EQ(log, std::vector<std::string> { "wear" });
@@ -214,7 +228,7 @@ TEST(Reconnecting, NoPointerInputReachesTheGameWhileItShows)
     auto game_listener = game.gui_input.connect([&](engine::InputEvent const&) { ++game_heard; });
     int unhandled = 0;
     auto unhandled_listener = renderer.unhandled_input.connect([&](engine::InputEvent const&) { ++unhandled; });
-    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
+    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>(real_theme()));
 
     engine::InputEvent press;
     press.kind = engine::InputEvent::Kind::MouseButton;
@@ -257,8 +271,8 @@ TEST(Reconnecting, DrawsTheDimAndTheCentredTextsFadedByTheVeil)
     Drawn<engine::RecordingCanvas> screen;
     engine::SceneTree& tree = screen.tree;
     engine::RecordingCanvas const& canvas = screen.canvas;
-    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
-    tavik::net::ThemePort const theme = tavik::net::ThemePort::plain();
+    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>(real_theme()));
+    tavik::net::ThemePort const theme = real_theme();
 
     tree.step();
     EXPECT_TRUE(canvas.commands().empty());
@@ -282,8 +296,8 @@ TEST(Reconnecting, DrawsTheDimAndTheCentredTextsFadedByTheVeil)
         engine::Color color;
     };
     Line const lines[] = {
-        { "Znovu se připojuji", 24.0, theme.color("ink") },
-        { "Zbývá 5 sekund", 16.0, theme.color("ink_dim") },
+        { "Znovu se připojuji", std::trunc(theme.rem("dialog_title") * 16.0), theme.color("ink") },
+        { "Zbývá 5 sekund", theme.rem("dialog_body") * 16.0, theme.color("ink_dim") },
     };
     engine::Rect placed[2];
     for (int i = 0; i < 2; ++i) {
@@ -312,17 +326,18 @@ TEST(Reconnecting, DimsTheGameUnderItsTexts)
     engine::SceneTree& tree = screen.tree;
     auto& game = tree.root().add_child(std::make_unique<engine::ColorRect>("Game", engine::Color::rgb8(200, 120, 40)));
     game.set_fills_canvas(true);
-    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>());
+    auto& overlay = tree.root().add_child(std::make_unique<Reconnecting>(real_theme()));
     overlay.show_frame(held(12), 0.0);
     overlay.show_frame(held(12), 200.0);
     tree.step();
 
     engine::Image const image = screen.canvas.image();
-    // A corner holds no text: the game at 40 % under the veil's 60 % black.
+    // A corner holds no text: the game under the theme's veil, mixed by the veil's alpha.
+    engine::Color const veil = real_theme().color("veil");
     engine::Color const corner = image.pixel(4, 4);
-    EXPECT_NEAR(corner.r * 255.0, 80.0, 2.0);
-    EXPECT_NEAR(corner.g * 255.0, 48.0, 2.0);
-    EXPECT_NEAR(corner.b * 255.0, 16.0, 2.0);
+    EXPECT_NEAR(corner.r, 200.0 / 255.0 * (1.0 - veil.a) + veil.r * veil.a, 2.0 / 255.0);
+    EXPECT_NEAR(corner.g, 120.0 / 255.0 * (1.0 - veil.a) + veil.g * veil.a, 2.0 / 255.0);
+    EXPECT_NEAR(corner.b, 40.0 / 255.0 * (1.0 - veil.a) + veil.b * veil.a, 2.0 / 255.0);
     EXPECT_EQ(tavik::test::golden_mismatch(image, "reconnecting_overlay", 8, 40), "");
 }
 

@@ -164,6 +164,14 @@ TEST(PackFile, BytesStopAtTheEndOfTheFile)
     EXPECT_EQ(PackFile::bytes(path, claims).size(), std::filesystem::file_size(path) - claims.offset);
     claims.offset = std::filesystem::file_size(path);
     EXPECT_TRUE(PackFile::bytes(path, claims).empty());
+
+    // An offset that wraps past 2^64 reads nothing, not the pack's own header.
+    tavik::packtool::Layout wrapping;
+    wrapping.last_offset = 18446744073709551600u;
+    auto const wrapped = make_pack(dir / "wrapped.pck", TWO, wrapping).string();
+    entries = PackFile::entries(wrapped);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(PackFile::bytes(wrapped, entries[1]).empty());
 }
 
 TEST(PackFile, EntriesOfTextCarryTheirBytes)

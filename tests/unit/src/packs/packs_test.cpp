@@ -163,7 +163,9 @@ TEST_F(PacksTest, ARefusedPackIsListedAndLogged)
     EXPECT_EQ(packs.refused(), std::vector<std::string> { bad.string() });
     EXPECT_EQ(packs.mounted(), std::vector<std::string> { good.string() });
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(log.errors, std::vector<std::string> { "packs: could not mount " + bad.string() });
+    EXPECT_EQ(log.errors,
+        (std::vector<std::string> { "packs: could not mount " + bad.string(),
+            "packs: " + bad.string() + ": the pack ends inside its directory (truncated)" }));
     EXPECT_EQ(text_of("x"), "good");
 
     // A pack mounted after start reaches the listeners that connected since.
@@ -292,7 +294,9 @@ TEST_F(PacksTest, AnExportedAppMountsItsHeldPacksLast)
     EXPECT_EQ(packs.mounted(), (std::vector<std::string> { argument.string(), base_path }));
     EXPECT_EQ(packs.refused(), std::vector<std::string> { broken_path });
     EXPECT_EQ(fired, 2) << "not for the refused pack";
-    EXPECT_EQ(log.errors, std::vector<std::string> { "packs: could not mount " + broken_path });
+    ASSERT_EQ(log.errors.size(), 2U);
+    EXPECT_EQ(log.errors[0], "packs: could not mount " + broken_path);
+    EXPECT_TRUE(log.errors[1].starts_with("packs: " + broken_path + ": ")) << log.errors[1];
     EXPECT_EQ(text_of("x"), "held") << "held packs win over packs named on the command line";
     EXPECT_FALSE(fs::exists(packs_folder() / "stale.pck")) << "pruned first";
 }
