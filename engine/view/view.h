@@ -225,13 +225,13 @@ inline std::optional<std::int64_t> whole_of(Value const& value)
     return static_cast<std::int64_t>(d);
 }
 
-inline std::string_view read_text(Dict const& m, Key const& key)
+inline std::string_view read_text(Dict const& m, Key key)
 {
     auto const* v = find(m, key);
     return v ? v->string_or() : std::string_view {};
 }
 
-inline std::int64_t read_int(Dict const& m, Key const& key)
+inline std::int64_t read_int(Dict const& m, Key key)
 {
     auto const* v = find(m, key);
     if (!v)
@@ -241,26 +241,26 @@ inline std::int64_t read_int(Dict const& m, Key const& key)
     return whole_of(*v).value_or(0);
 }
 
-inline double read_real(Dict const& m, Key const& key)
+inline double read_real(Dict const& m, Key key)
 {
     auto const* v = find(m, key);
     return v ? v->number_or(0.0) : 0.0;
 }
 
-inline bool read_bool(Dict const& m, Key const& key)
+inline bool read_bool(Dict const& m, Key key)
 {
     auto const* v = find(m, key);
     return v && v->bool_or(false);
 }
 
 // A field of any value: the stored value unconverted, or nullptr when the key is missing.
-inline Value const* read_any(Dict const& m, Key const& key)
+inline Value const* read_any(Dict const& m, Key key)
 {
     return find(m, key);
 }
 
 // The map stored under the key itself, or a new empty map that is not put into m.
-inline Dict read_map(Dict const& m, Key const& key)
+inline Dict read_map(Dict const& m, Key key)
 {
     if (auto const* v = find(m, key)) {
         if (auto const* d = v->if_dict())
@@ -270,31 +270,32 @@ inline Dict read_map(Dict const& m, Key const& key)
 }
 
 // Optional fields: the key is there, whatever its value.
-inline bool has_key(Dict const& m, Key const& key)
+inline bool has_key(Dict const& m, Key key)
 {
     return find(m, key) != nullptr;
 }
 
 // Nullable fields: the key holds a value other than null.
-inline bool has_value(Dict const& m, Key const& key)
+inline bool has_value(Dict const& m, Key key)
 {
     auto const* v = find(m, key);
     return v && !v->is_null();
 }
 
 // A union's word: the text under its tag key, or the empty word when the key is missing or holds no text.
-inline std::string_view read_word(Dict const& m, Key const& tag)
+inline std::string_view read_word(Dict const& m, Key tag)
 {
     return read_text(m, tag);
 }
 
-// A write never removes a key: zero is stored like any value.
-inline void write(Dict& m, Key const& key, Value value)
+// A write never removes a key: zero is stored like any value. The value is made right where set() takes it.
+template<typename T>
+void write(Dict& m, Key key, T&& value)
 {
-    m.set(key.text, std::move(value));
+    m.set(key.text, Value(std::forward<T>(value)));
 }
 
-inline void write_text(Dict& m, Key const& key, std::string_view text)
+inline void write_text(Dict& m, Key key, std::string_view text)
 {
     m.set(key.text, Value(text));
 }
@@ -389,7 +390,7 @@ void drop_slot(CacheBox<C>& cache, S C::*slot)
 
 // A list of texts, numbers, lists, plain maps or records: converted once, then the cached list.
 template<typename T, typename C>
-std::vector<T>& read_list(Dict const& m, Key const& key, CacheBox<C>& cache, ListSlot<T> C::*slot)
+std::vector<T>& read_list(Dict const& m, Key key, CacheBox<C>& cache, ListSlot<T> C::*slot)
 {
     if (auto* block = cache.get(); block && (block->*slot).filled)
         return (block->*slot).list;
@@ -410,7 +411,7 @@ std::vector<T>& read_list(Dict const& m, Key const& key, CacheBox<C>& cache, Lis
 // Stores a new plain list of the items (a record list stores the views' own maps) and empties the slot. The
 // items may be the cached list itself, so the slot goes only once they are stored.
 template<typename T, typename C>
-void write_list(Dict& m, Key const& key, std::vector<T> const& items, CacheBox<C>& cache, ListSlot<T> C::*slot)
+void write_list(Dict& m, Key key, std::vector<T> const& items, CacheBox<C>& cache, ListSlot<T> C::*slot)
 {
     Array::Storage stored;
     stored.reserve(items.size());
@@ -431,7 +432,7 @@ enum class Nested {
 };
 
 template<typename X, typename C>
-X* read_record(Dict const& m, Key const& key, Nested form, CacheBox<C>& cache, std::optional<X> C::*slot)
+X* read_record(Dict const& m, Key key, Nested form, CacheBox<C>& cache, std::optional<X> C::*slot)
 {
     if (auto* block = cache.get(); block && block->*slot)
         return &*(block->*slot);
@@ -445,7 +446,7 @@ X* read_record(Dict const& m, Key const& key, Nested form, CacheBox<C>& cache, s
 
 // Always built: a view over the stored map, or over a new empty map that is not put into m.
 template<typename X, typename C>
-X& read_built(Dict const& m, Key const& key, CacheBox<C>& cache, std::optional<X> C::*slot)
+X& read_built(Dict const& m, Key key, CacheBox<C>& cache, std::optional<X> C::*slot)
 {
     if (auto* block = cache.get(); block && block->*slot)
         return *(block->*slot);
@@ -459,7 +460,7 @@ X& read_built(Dict const& m, Key const& key, CacheBox<C>& cache, std::optional<X
 // records write absent as Required does.
 template<typename X, typename C>
 void write_record(
-    Dict& m, Key const& key, X const* value, Nested form, CacheBox<C>& cache, std::optional<X> C::*slot)
+    Dict& m, Key key, X const* value, Nested form, CacheBox<C>& cache, std::optional<X> C::*slot)
 {
     // The value may be the cached view itself: take its map before the slot goes.
     if (value) {
@@ -484,7 +485,7 @@ void write_record(
 
 // A keyed map's entry: a new view over the record stored under k, or none. Nothing is cached.
 template<typename X>
-std::optional<X> read_at(Dict const& m, Key const& key, std::string_view k)
+std::optional<X> read_at(Dict const& m, Key key, std::string_view k)
 {
     auto const* v = find(m, key);
     auto const* map = v ? v->if_dict() : nullptr;
@@ -497,7 +498,7 @@ std::optional<X> read_at(Dict const& m, Key const& key, std::string_view k)
 
 // A variant's make(): a new view over a new map holding only the tag key with the word.
 template<typename X>
-X make_variant(Key const& tag, std::string_view word)
+X make_variant(Key tag, std::string_view word)
 {
     X view;
     view.d().set(tag.text, Value(word));
