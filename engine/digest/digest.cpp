@@ -6,7 +6,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -185,20 +184,9 @@ Result<Bytes> digest_mapped_file(DigestKind kind, std::filesystem::path const& p
     Mapping const mapping(path);
     if (mapping.bytes().empty())
         return digest_file(kind, path);
-    // Piece by piece: the next piece is read ahead while this one is hashed, and each piece's pages are mapped
-    // in one call rather than one fault at a time (kernels without that call fault them in as usual).
-    constexpr std::size_t PIECE = std::size_t { 8 } << 20;
-    auto const bytes = mapping.bytes();
-    auto* const base = const_cast<std::uint8_t*>(bytes.data());
-    Hasher hasher(kind);
-    for (std::size_t at = 0; at < bytes.size(); at += PIECE) {
-        std::size_t const length = std::min(PIECE, bytes.size() - at);
-        if (std::size_t const next = at + length; next < bytes.size())
-            (void)::madvise(base + next, std::min(PIECE, bytes.size() - next), MADV_WILLNEED);
-        (void)::madvise(base + at, length, MADV_POPULATE_READ);
-        hasher.update(bytes.subspan(at, length));
-    }
-    return hasher.finish();
+    // In one go: with the sequential advice the kernel reads ahead of the faults. Populating the mapping
+    // ahead, or asking for the next pages by hand, measured slower for a file in the page cache.
+    return digest(kind, mapping.bytes());
 }
 
 Result<std::string> digest_mapped_file_hex(DigestKind kind, std::filesystem::path const& path)

@@ -163,7 +163,7 @@ void BM_Mount10000Entries(benchmark::State& state)
     state.SetLabel(std::to_string(MANY) + " entries");
 }
 
-BENCHMARK(BM_MatchesAgainstRawSha256)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_MatchesAgainstRawSha256)->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(BM_Mount10000Entries)->Unit(benchmark::kMillisecond);
 
 }
