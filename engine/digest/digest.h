@@ -2,8 +2,9 @@
 
 // MD5 and SHA-256 of bytes and of files, as raw bytes or lower-case hex.
 //
-// Files are streamed in 1 MiB chunks, so a pack of any size costs one chunk of memory, or hashed from a mapping. A file that cannot be
-// read fails with the why words of FileReader (engine/io/file.h): "missing", "not_a_file", "unreadable".
+// Files are streamed in 1 MiB chunks, so a pack of any size costs one chunk of memory, or hashed from a mapping.
+// A file that cannot be read fails with the why words of FileReader (engine/io/file.h): "missing", "not_a_file",
+// "unreadable".
 // Everything here may run on any thread; one Hasher belongs to one thread at a time.
 
 #include "engine/value/result.h"

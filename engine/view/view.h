@@ -6,8 +6,9 @@
 // A view wraps one engine::Dict handle: the very map it was handed, never a copy, so every view over a map and
 // whoever made it see each other's writes. Making a view copies the handle and nothing else; nested views and
 // converted lists are built on first read and kept in one cache block per view, taken on the first such read
-// (from the emptied blocks of views gone, when the thread keeps some). A cache slot is emptied only by its own field's write through the same view: writing the map directly,
-// or through another view, leaves a filled slot as it was.
+// (from the emptied blocks of views gone, when the thread keeps some). A cache slot is emptied only by its own
+// field's write through the same view: writing the map directly, or through another view, leaves a filled slot
+// as it was.
 //
 // Reads never fail. A missing key, or a value of another type than declared, reads as the type's zero. Whole
 // numbers: an int is itself; a real reads as its whole number when it has no fraction and lies inside the int64
@@ -459,8 +460,7 @@ X& read_built(Dict const& m, Key key, CacheBox<C>& cache, std::optional<X> C::*s
 // Stores the view's own map, or for absent (nullptr) what the form says; empties the slot. Always-built
 // records write absent as Required does.
 template<typename X, typename C>
-void write_record(
-    Dict& m, Key key, X const* value, Nested form, CacheBox<C>& cache, std::optional<X> C::*slot)
+void write_record(Dict& m, Key key, X const* value, Nested form, CacheBox<C>& cache, std::optional<X> C::*slot)
 {
     // The value may be the cached view itself: take its map before the slot goes.
     if (value) {
