@@ -46,10 +46,22 @@ public:
     // The state dump of one step, before the main scene completes it.
     virtual engine::Dict dump(std::string const& hello, std::string const& version, engine::Dict const& frame,
         engine::Dict const& camera, engine::Dict const& moment) const = 0;
+    // A dump completed from what the screen has drawn (the HUD's view, the drawn state of the match's nodes);
+    // desk play calls it directly. The default adds nothing.
+    virtual engine::Dict complete(engine::Dict dump) const { return dump; }
     // Publishes a completed dump.
     virtual void publish(engine::Dict const& dump) = 0;
     // The app's version setting; empty when unset.
     virtual std::string version() const = 0;
+    // Render counters under "render", and the drawn state of grouped nodes.
+    virtual engine::Dict drawn_state() const { return {}; }
+    // On the web: answers each text message of the allowed parent origins with `answer`, after first posting
+    // `ready` to each of them. Nothing elsewhere.
+    virtual void listen_gallery(std::function<std::string(std::string const& message)> answer, std::string ready)
+    {
+        (void)answer;
+        (void)ready;
+    }
 
     // The shell page's messages: on the web each text the parent window posts goes to `heard`; off the web
     // nothing comes.

@@ -23,17 +23,29 @@ public:
     bool dumping() const override;
     engine::Dict dump(std::string const& hello, std::string const& version, engine::Dict const& frame,
         engine::Dict const& camera, engine::Dict const& moment) const override;
+    // A match dump gets "render" (empty when it had none: nothing here counts draw calls), "marker" (empty: no
+    // order marker is drawn) and "vfx" from the effects' pictures when the match has them.
+    engine::Dict complete(engine::Dict dump) const override;
     void publish(engine::Dict const& dump) override;
     std::string version() const override;
+    // {"render": {"frames", "draw_calls", "primitives"}} of the renderer drawing the tree (zeros without one).
+    engine::Dict drawn_state() const override;
+    // There is no parent page here: the gallery is only remembered, never answered.
+    void listen_gallery(std::function<std::string(std::string const& message)> answer, std::string ready) override;
 
     // How often splash_done() was called; the last dump kept.
     int splash_done_calls() const { return m_splash_done; }
     engine::Dict const& published() const { return m_published; }
+    // The ready text of the last listen_gallery(), and its answer callable (tests speak to the gallery with it).
+    std::string const& gallery_ready() const { return m_gallery_ready; }
+    std::function<std::string(std::string const&)> const& gallery_answer() const { return m_gallery_answer; }
 
 private:
     std::string m_address;
     int m_splash_done { 0 };
     engine::Dict m_published;
+    std::string m_gallery_ready;
+    std::function<std::string(std::string const&)> m_gallery_answer;
 };
 
 }
