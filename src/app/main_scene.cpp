@@ -30,6 +30,7 @@
 #include "src/app/perf_overlay.h"
 #include "src/app/reconnecting_screen.h"
 #include "src/app/shell_host_contract.h"
+#include "src/app/splash/splash_only.h"
 #include "src/app/threaded_reads.h"
 #include "src/app/try_trial.h"
 #include "src/core/core.h"
@@ -216,6 +217,11 @@ void MainScene::start_up()
             the_core->use_language(query("lang"));
         else if (auto* page = bridge())
             the_core->use_language(page->shell_language());
+    }
+    // The splash-only run shows the launch splash in the language just chosen, alone, and ends with it.
+    if (holds(args.user(), SplashOnly::WORD)) {
+        m_splash_only = &add_child(std::make_unique<SplashOnly>());
+        return;
     }
     // 7. The moment runner, and the screens.
     add_child(std::move(m_moment_owned));

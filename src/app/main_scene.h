@@ -322,6 +322,8 @@ private:
     native::ArenaPreview* m_preview { nullptr };
     native::Gallery* m_gallery { nullptr };
     native::TileProbe* m_tile_probe { nullptr };
+    // The splash-only run, which replaces the loop.
+    engine::Node* m_splash_only { nullptr };
     engine::Connection m_first_drawn;
     engine::Connection m_input;
     engine::Connection m_frames_ready;

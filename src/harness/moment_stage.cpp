@@ -42,7 +42,8 @@ std::string package_of(std::string_view ability)
 
 std::string MomentStage::path_of(std::string_view name)
 {
-    return fmt::format("{}{}{}", STAGES_DIR, name, STAGES_END);
+    std::string path(STAGES);
+    return path.replace(path.find(NAME_MARK), NAME_MARK.size(), name);
 }
 
 engine::Dict MomentStage::laid(engine::Dict const& artifact, engine::Dict const& stage)

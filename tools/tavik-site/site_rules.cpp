@@ -1,6 +1,7 @@
 #include "tools/tavik-site/site_rules.h"
 
 #include "engine/value/json.h"
+#include "src/packs/launch.h"
 
 #include <fmt/format.h>
 
@@ -189,6 +190,9 @@ std::string answer_to(
     }
     engine::Array listed;
     for (auto const& pack : manifest.packs) {
+        // The app never reports its identity pack: listing it would have every start fetch it again.
+        if (pack.key() == packs::Launch::IDENTITY)
+            continue;
         bool const fits = pack.flavour.empty()
             || std::find(flavours.begin(), flavours.end(), pack.flavour) != flavours.end();
         auto const found = held.find(pack.key());
