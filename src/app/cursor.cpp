@@ -96,7 +96,7 @@ engine::Vec2 Cursor::hotspot(std::string_view name)
         auto bytes = read_either(dir + "/" + std::string(HOTSPOTS), MOST_HOTSPOT_BYTES);
         if (bytes.ok()) {
             auto parsed = engine::json::parse_dict(std::string_view(
-                reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+                reinterpret_cast<char const*>(bytes->data()), bytes->size()), { .max_bytes = MOST_HOTSPOT_BYTES });
             if (parsed.ok())
                 m_hotspots = parsed.value();
         }

@@ -97,7 +97,7 @@ void LocalLink::say(std::string_view text)
         }
         return;
     }
-    auto frame = engine::json::parse_dict(text);
+    auto frame = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!frame.ok())
         return;
     std::string_view const type = frame->get("type").string_or();
