@@ -22,6 +22,7 @@
 #include "src/app/version.h"
 #include "src/core/core.h"
 #include "src/harness/plug_in.h"
+#include "src/net/local_link.h"
 #include "src/net/net.h"
 #include "src/net/reconnecting.h"
 #include "src/packs/held_packs.h"
@@ -118,6 +119,13 @@ int main(int argc, char** argv)
         return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
     };
     setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
+    // The on-device link's cost lines also reach the iOS page host's log, through the host the shell host made.
+    tavik::net::LocalLink::page_host_log = [&tree](std::string const& line) {
+        if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME)) {
+            if (auto* host = shell->ios_host())
+                host->log(line);
+        }
+    };
     setup.home_url = [&net] { return net.url(); };
     setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };

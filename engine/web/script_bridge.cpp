@@ -35,7 +35,7 @@ Value parsed(std::optional<std::string> const& json)
 {
     if (!json)
         return {};
-    auto value = json::parse(*json);
+    auto value = json::parse(*json, { .max_bytes = json::MESSAGE_BYTES });
     return value.ok() ? value.value() : Value();
 }
 
@@ -178,7 +178,7 @@ void ScriptBridge::deliver()
     if (!m_browser)
         return;
     while (auto text = m_browser->take()) {
-        auto message = json::parse_dict(*text);
+        auto message = json::parse_dict(*text, { .max_bytes = json::MESSAGE_BYTES });
         if (!message.ok())
             continue;
         auto const id = message->get("id").whole();

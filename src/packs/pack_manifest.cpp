@@ -151,7 +151,7 @@ bool PackManifest::hex_rule(std::string_view text, std::size_t length)
 
 engine::Dict PackManifest::object_rule(std::string_view text)
 {
-    auto parsed = engine::json::parse(text);
+    auto parsed = engine::json::parse(text, { .max_bytes = engine::json::RECORD_BYTES });
     if (!parsed.ok())
         return {};
     auto const* object = parsed->if_dict();

@@ -306,7 +306,7 @@ Dict Bridge::gl_probe() const
   if (performance.memory) record.js_heap_mb = performance.memory.usedJSHeapSize / 1048576;
   return JSON.stringify(record);
 })())");
-    auto const parsed = engine::json::parse_dict(answer.string_or());
+    auto const parsed = engine::json::parse_dict(answer.string_or(), { .max_bytes = engine::json::MESSAGE_BYTES });
     return parsed.ok() ? parsed.value() : Dict {};
 }
 

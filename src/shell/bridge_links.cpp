@@ -91,7 +91,7 @@ std::vector<std::string> Bridge::gallery_origins(std::string_view path)
     auto const text = engine::resources().read_text(path);
     if (!text.ok())
         return origins;
-    auto const read = engine::json::parse(text.value());
+    auto const read = engine::json::parse(text.value(), { .max_bytes = engine::json::RECORD_BYTES });
     auto const* list = read.ok() ? read->if_array() : nullptr;
     if (!list)
         return origins;

@@ -150,7 +150,7 @@ engine::Result<Config> parse_arguments(std::vector<std::string> const& words)
 std::string answer_to(
     std::string_view report, packs::Manifest const& manifest, Config const& config, std::string_view fast)
 {
-    auto parsed = engine::json::parse_dict(report);
+    auto parsed = engine::json::parse_dict(report, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!parsed.ok())
         return {};
     engine::Dict const& object = parsed.value();

@@ -60,6 +60,7 @@ TEST(DeskRules, AskedArgAndConfigure)
     Case const cases[] = {
         { "bare, no variable", { "--play" }, "", "", "Desk", "" },
         { "bare takes the variable's hero", { "--play" }, "qaya", "qaya", "Desk", "" },
+        { "the variable's value is taken as it is", { "--play" }, " qaya ", " qaya ", "Desk", "" },
         { "--play= outranks the variable", { "--play= ildirim ", "--name=Ada", "--play-shot=/tmp/s" }, "qaya",
             "ildirim", "Ada", "/tmp/s" },
     };
