@@ -22,10 +22,11 @@ configure: deps
 build: deps $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# The headline run: a bots match on the device, headless, then drawn offscreen to a picture of the match.
+# The headline run: a bots match on the device, headless, then drawn offscreen to a picture of the match in play
+# (on the short duel map the heroes meet within the four seconds the shot waits).
 run: build
 	$(BUILD)/tavik --headless --local --smoke
-	$(BUILD)/tavik --local --smoke --smoke-shot=$(BUILD)/match.png
+	TAVIK_LOCAL_MAP=duel $(BUILD)/tavik --local --smoke --smoke-shot=$(BUILD)/match.png
 
 # A window needs a display: without one it says so and stops, rather than draw offscreen where nobody sees it.
 # The run stands for a phone (iOS) with a hosted page: the shell page opens in the page host's web view on top.

@@ -155,7 +155,17 @@ inline constexpr std::string_view ARENA = "arena";
 inline constexpr std::string_view CHOREO = "choreo";
 inline constexpr std::string_view FOG = "fog";
 inline constexpr std::string_view SOUND = "sound";
+// Outside the match scene: the shell host, when a page hosts the game (ResultHold).
+inline constexpr std::string_view SHELL_HOST = "shell_host";
 }
+
+// The node of group "shell_host": while the match's HUD shows its end panel the page's wish for the glass and
+// its leave wait, until the player presses the panel's "Davam".
+class ResultHold {
+public:
+    virtual ~ResultHold() = default;
+    virtual void continue_to_result() = 0;
+};
 
 // A node of group "hud" (a canvas layer).
 class MatchHud : public engine::CanvasLayer {

@@ -15,6 +15,7 @@
 #include "native/views/dev_views_stand_in.h"
 #include "native/register.h"
 #include "src/app/app_pause.h"
+#include "src/app/command_line.h"
 #include "src/app/main_scene.h"
 #include "src/app/quit_on_signal.h"
 #include "src/app/screen_theme.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
         engine::fault("tavik: " + args.detail());
         return 2;
     }
+    // --help and --version answer and stop; a word no part reads is named, and the run goes on.
+    if (auto const code = tavik::app::CommandLine::answer(args.value()))
+        return *code;
     engine::set_arguments(args.value());
     if (args->user_dir())
         engine::set_user_dir(*args->user_dir());

@@ -325,7 +325,7 @@ void Smoke::drop_watch(contract::Frame const& frame)
     contract::Reconnecting const* held = frame.reconnecting();
     if (held && !m_drop_ms) {
         m_drop_ms = now_ms();
-        m_shot_frame = frame_count() + SHOT_FRAMES;
+        m_shot_frame = frame_count() + HELD_SHOT_FRAMES;
         engine::say(fmt::format("smoke: dropped; the match is held, Reconnecting… {} s left", held->left_s()));
         return;
     }
@@ -426,8 +426,14 @@ bool Smoke::shot_gate(contract::Frame const& frame)
 {
     if (frame.units().empty())
         return false;
-    if (!m_shot_frame)
+    if (!m_shot_frame) {
         m_shot_frame = frame_count() + SHOT_FRAMES;
+        contract::Unit const* me = unit_with_id(frame, frame.me());
+        if (contract::Unit const* foe = me ? foe_of(frame, *me) : nullptr) {
+            native::Point const at { static_cast<double>(foe->x()), static_cast<double>(foe->y()) };
+            (void)the_core()->press(std::string(contract::Press::ORDER), at, foe->id());
+        }
+    }
     if (frame_count() < *m_shot_frame)
         return false;
     if (!take_shot())

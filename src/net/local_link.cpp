@@ -240,7 +240,7 @@ bool LocalLink::wanted(Args args, bool server_named, engine::ClassRegistry const
     Harness& words = harness();
     bool const parade = words.parade_wanted && words.parade_wanted();
     bool const storm = words.storm_wanted && words.storm_wanted();
-    if (std::find(args.begin(), args.end(), "--local") != args.end() || parade || storm)
+    if (std::find(args.begin(), args.end(), LOCAL_ARG) != args.end() || parade || storm)
         return true;
     engine::Platform const& facts = engine::platform();
     return facts.debugger && !facts.exported && !server_named;

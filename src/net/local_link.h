@@ -36,6 +36,8 @@ public:
     static constexpr std::int64_t MOST_OWED_US = 500'000;
     static constexpr std::int64_t QUIET_US = 150'000;
     static constexpr std::string_view PERF_TICKS = "--perf-ticks";
+    // The user argument that puts every home link of the run on the device.
+    static constexpr std::string_view LOCAL_ARG = "--local";
     // The hero of the sparring bot a queue without bots gets.
     static constexpr std::string_view SPARING = "cirdtan";
     static constexpr std::string_view PLAY_FILE = "play.txt";

@@ -28,6 +28,7 @@
 #include "engine/scene/signal.h"
 #include "engine/value/value.h"
 #include "native/html_shell.h"
+#include "native/match_scene.h"
 #include "src/app/shell_host_contract.h"
 #include "src/shell/splash_seam.h"
 
@@ -59,12 +60,12 @@ class Net;
 
 namespace tavik::shell {
 
-class ShellHost final : public app::ShellHostContract {
+class ShellHost final : public app::ShellHostContract, public native::ResultHold {
 public:
     // ---- The node
     // The shell page among the packaged resources: one HTML text.
     static constexpr std::string_view PAGE = "shell/index.html";
-    static constexpr std::string_view GROUP = "shell_host";
+    static constexpr std::string_view GROUP = native::groups::SHELL_HOST;
     static constexpr std::string_view NO_SHELL_ARG = NO_SHELL;
     static constexpr std::string_view NO_SPLASH_ARG = "--shell-no-splash";
     static constexpr std::string_view SPEED_ARG = "--splash-speed=";
@@ -314,7 +315,7 @@ public:
     // ---- The match's end panel, from outside the system
 
     bool holding() const;
-    void continue_to_result();
+    void continue_to_result() override;
     void say_result_again();
 
     // ---- The road, for the other concerns

@@ -365,7 +365,7 @@ TEST_F(SmokeTest, AHeadlessShotSaysNoImageCanBeTakenAndFails)
     start({ "--smoke-shot=/nowhere/shot.png" });
     show(match({}, false), 40);
     EXPECT_FALSE(run->finished());
-    show(match(), 29);
+    show(match(), 239);
     EXPECT_FALSE(run->finished());
     show(match(), 2);
     EXPECT_EQ(
@@ -380,14 +380,14 @@ TEST_F(SmokeTest, AShotThatCannotBeWrittenSaysSoAndFails)
     tavik::test::TempDir dir;
     std::string const shot = (dir / "missing" / "shot.png").string();
     start({ "--smoke-shot=" + shot });
-    show(match(), 31);
+    show(match(), 241);
     ASSERT_EQ(log.out.size(), 1u);
     EXPECT_TRUE(log.out[0].starts_with("smoke: no shot " + shot + ": the image cannot be written (")) << log.out[0];
     EXPECT_EQ(tree.exit_code(), 1);
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
-TEST_F(SmokeTest, AShotIsTakenThirtyFramesAfterTheFirstFrameWithUnits)
+TEST_F(SmokeTest, AShotIsTaken240FramesAfterTheFirstFrameWithUnitsWhileTheHeroGoesAtItsFoe)
 {
     std::vector<std::uint64_t> saved_at;
     tree.viewport_saver = [&](std::filesystem::path const&) {
@@ -396,9 +396,11 @@ TEST_F(SmokeTest, AShotIsTakenThirtyFramesAfterTheFirstFrameWithUnits)
     };
     start({ "--smoke-shot=shot.png" });
     std::uint64_t const first = tree.frames();
-    show(match(), 41);
+    show(match(), 251);
     ASSERT_EQ(saved_at.size(), 1u);
-    EXPECT_EQ(saved_at[0] - first, 30u);
+    EXPECT_EQ(saved_at[0] - first, 240u);
+    EXPECT_EQ(calls_of("press"), (Lines { R"(["order",[4000.0,6000.0],4,100.0])" }))
+        << "once, at the first living foe with a player";
     EXPECT_EQ(log.out,
         (Lines { "smoke: shot shot.png",
             "smoke: match_found on ws://127.0.0.1:9840/ws transport=websocket open_ms=-1 link_rtt_ms=-1.0" }));

@@ -477,6 +477,16 @@ TEST_F(Splash, ItsClockRunsToTheCutAndItIsGoneAfterItsLinger)
         real += 1 / 60.0;
     }
     EXPECT_EQ(cuts, 1);
+    // From the cut the tap lets the pointer through to what the cut raised, while the layer lingers.
+    int beneath = 0;
+    auto c3 = renderer->unhandled_input.connect([&](engine::InputEvent const&) { ++beneath; });
+    engine::InputEvent click;
+    click.kind = engine::InputEvent::Kind::MouseButton;
+    click.button = 1;
+    click.pressed = true;
+    click.position = { 100, 90 };
+    renderer->push_input(click);
+    EXPECT_EQ(beneath, 1);
     EXPECT_NEAR(splash->clock.burst, 2.04, 1e-9);
     EXPECT_NEAR(real, 1.371, 0.02);
     EXPECT_EQ(splash->heard.size(), 12u);
