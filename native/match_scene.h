@@ -13,9 +13,11 @@
 #include "engine/value/value.h"
 #include "views/contract/keywords.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace native {
 
@@ -45,6 +47,12 @@ public:
     // Unit id (as text) to its drawn look: {"model", "clip", "clip_t", "moment"}.
     virtual engine::Dict dump_looks() const = 0;
     virtual engine::Value glowing() const = 0;
+    // Marks a unit picked (a moment's staging shows it so).
+    virtual void set_picked(std::int64_t id, bool on)
+    {
+        (void)id;
+        (void)on;
+    }
 };
 
 // The match's `hud` node.
@@ -52,6 +60,29 @@ class MatchHudGlow {
 public:
     virtual ~MatchHudGlow() = default;
     virtual engine::Value plate_glow() const = 0;
+};
+
+// One of the match's input translators (the touch one is named "touch"): what a moment's staging holds on it.
+// Each call answers false when the translator has no such control.
+class MatchTranslator {
+public:
+    virtual ~MatchTranslator() = default;
+    // Holds the ring of the plate at a point, from the time (ms of the main scene's clock).
+    virtual bool hold_ring(std::string const& plate, engine::Vec2 at, double now_ms) = 0;
+    // Holds the pick arc of the slot, with the choice word (empty for none) and the pull point.
+    virtual bool hold_arc(std::string const& slot, std::string const& word, engine::Vec2 pull) = 0;
+    // Long-presses the slot from the time.
+    virtual bool long_press(std::string const& slot, double now_ms) = 0;
+};
+
+// The match's child `translators`.
+class MatchTranslators {
+public:
+    virtual ~MatchTranslators() = default;
+    // Holds the aimed range in view.
+    virtual void hold_range(bool on) = 0;
+    // The translator of that name, or nullptr.
+    virtual MatchTranslator* translator(std::string_view name) = 0;
 };
 
 // The root node of the match scene. It is a screen: it draws one frame record every step.
@@ -62,6 +93,7 @@ public:
     static constexpr std::string_view WARM = "Warm";
     static constexpr std::string_view LOADING = "loading";
     static constexpr std::string_view CHOREO = "choreo";
+    static constexpr std::string_view TRANSLATORS = "translators";
 
     using engine::Node::Node;
 
@@ -118,6 +150,8 @@ public:
 // Groups inside the match scene, and what their nodes answer.
 namespace groups {
 inline constexpr std::string_view HUD = "hud";
+// Its nodes lay the map again when the map's files changed (`MatchArena::relay`).
+inline constexpr std::string_view ARENA = "arena";
 inline constexpr std::string_view CHOREO = "choreo";
 inline constexpr std::string_view FOG = "fog";
 inline constexpr std::string_view SOUND = "sound";
@@ -139,11 +173,50 @@ public:
         (void)sample;
         return std::nullopt;
     }
-    // The control of that name, or nullptr.
+    // The control of that name, or nullptr; a control that a moment's staging presses is a MatchRegion.
     virtual engine::Node* region(std::string_view name) const
     {
         (void)name;
         return nullptr;
+    }
+    // An ask of the HUD: a panel word ("open_board", "open_practice", "open_shop", "touch") with no value, or a
+    // word with its value ("pick_item", "stick_held", "attack_priority").
+    virtual void want(std::string const& word, engine::Value const& value)
+    {
+        (void)word;
+        (void)value;
+    }
+    // Where the tip of a subject ({"kind", and a member named like the kind}) shows, and showing it there.
+    virtual engine::Rect tip_rect(engine::Dict const& subject) const
+    {
+        (void)subject;
+        return {};
+    }
+    virtual void show_tip(engine::Dict const& subject, engine::Rect rect)
+    {
+        (void)subject;
+        (void)rect;
+    }
+};
+
+// A control of the HUD (`MatchHud::region`) as a moment's staging presses it; each answers false when the
+// control has no such part.
+class MatchRegion {
+public:
+    virtual ~MatchRegion() = default;
+    // The leave button's menu opens or closes.
+    virtual bool toggle_menu() { return false; }
+    // The leave button's menu tries a row of its settings.
+    virtual bool try_row(std::string const& row)
+    {
+        (void)row;
+        return false;
+    }
+    // The shop's tab of that word.
+    virtual bool press_tab(std::string const& tab)
+    {
+        (void)tab;
+        return false;
     }
 };
 
@@ -154,6 +227,11 @@ public:
     // The frame's costs in microseconds: "answer", "vfx", "apply", "rig_load".
     virtual engine::Dict effects_cost() const = 0;
     virtual MatchPictures* pictures() { return nullptr; }
+    // Starts the choreography afresh from the core's seed, and the issues it found doing so.
+    virtual void boot() { }
+    virtual std::vector<std::string> issues() const { return {}; }
+    // Measures every composition it may play, ahead of the frames that play them.
+    virtual void measure_all() { }
 };
 
 // A node of group "fog".

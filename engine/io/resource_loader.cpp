@@ -72,6 +72,11 @@ Result<ResourceRef> ResourceLoader::load(std::string const& path, std::string_vi
         if (auto held = it->second.lock())
             return held;
     }
+    return load_again(path, hint);
+}
+
+Result<ResourceRef> ResourceLoader::load_again(std::string const& path, std::string_view hint)
+{
     Reader const* reader = reader_of(hint);
     if (!reader)
         return Result<ResourceRef>::failure("unknown_type", "no reader of type \"" + std::string(hint) + "\"");

@@ -96,6 +96,9 @@ public:
 
     // The resource in memory, else read and made on this thread (and remembered).
     [[nodiscard]] Result<ResourceRef> load(std::string const& path, std::string_view hint = {});
+    // Read and made anew on this thread, and remembered in place of the one in memory; those who hold the old
+    // one keep it. A failed read leaves the one in memory.
+    [[nodiscard]] Result<ResourceRef> load_again(std::string const& path, std::string_view hint = {});
 
     // Starts reading the path on a worker. Refused (false): an unknown type, a file that is not there, a path
     // already requested and not yet taken.

@@ -958,4 +958,15 @@ std::string CoreStandIn::loop_recording(double mark_ms, std::string const& note)
         { "frames", std::move(frames) } });
 }
 
+// ---- Choreography
+
+Texts CoreStandIn::reseed_choreography(std::string const& text, std::string const&)
+{
+    ChoreographySeed seed = ChoreographySeed::of(text);
+    // A seed it finds fault with is not taken: the one held stays.
+    if (seed.issues.empty())
+        m_choreography = std::move(seed.artifact);
+    return seed.issues;
+}
+
 }

@@ -11,6 +11,7 @@
 //
 // frame() changes nothing; every other method runs on the main thread and may change the state.
 
+#include "native/core/choreography.h"
 #include "native/core/match_view.h"
 #include "native/core/settings.h"
 #include "native/zero_core.h"
@@ -76,6 +77,11 @@ public:
 
     void loop_record() override;
     std::string loop_recording(double mark_ms, std::string const& note) override;
+
+    // Answers the seed's issues (native/core/choreography.h) and keeps a seed that has none.
+    Texts reseed_choreography(std::string const& text, std::string const& sounds) override;
+    // The last seed taken; empty before the first.
+    Dict const& choreography_seed() const { return m_choreography; }
 
 private:
     enum class Road { Home, Match };
@@ -151,6 +157,7 @@ private:
 
     Texts m_replies;
     Settings m_settings;
+    Dict m_choreography;
 
     bool m_looping { false };
     std::deque<Dict> m_loop;

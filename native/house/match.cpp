@@ -1180,6 +1180,13 @@ struct Match::State {
             }
         }
         spent.push_back(std::move(s));
+        // The dash's cast ends with it, as a cast that lands does, and leaves the frames after its afterglow.
+        for (auto& c : casts) {
+            if (c.unit == u.id && c.ability == &a && c.gone_at < 0) {
+                c.state = "landed";
+                c.gone_at = t + AFTERGLOW_MS;
+            }
+        }
         u.dash = -1;
         u.legs_from = u.at;
     }

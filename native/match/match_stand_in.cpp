@@ -1,5 +1,6 @@
 #include "native/match/match_stand_in.h"
 
+#include "engine/value/json.h"
 #include "views/contract/cast.h"
 #include "views/contract/flight.h"
 #include "views/contract/frame.h"
@@ -42,6 +43,7 @@ Warm::Warm()
 Arena::Arena()
     : Node(std::string(MatchScene::ARENA))
 {
+    add_to_group(std::string(groups::ARENA));
 }
 
 engine::Value Arena::relay(engine::Value const& ask)
@@ -91,11 +93,121 @@ void Units::see(engine::Dict const& frame)
     m_looks = looks;
 }
 
+engine::Value Units::glowing() const
+{
+    engine::Array ids;
+    for (std::int64_t id : m_picked)
+        ids.push_back(id);
+    return ids;
+}
+
+void Units::set_picked(std::int64_t id, bool on)
+{
+    if (on)
+        m_picked.insert(id);
+    else
+        m_picked.erase(id);
+}
+
+HudRegion::HudRegion(std::string_view name)
+    : Node(std::string(name))
+{
+}
+
+bool HudRegion::toggle_menu()
+{
+    if (name() != LEAVE)
+        return false;
+    m_menu_open = !m_menu_open;
+    return true;
+}
+
+bool HudRegion::try_row(std::string const& row)
+{
+    if (name() != LEAVE)
+        return false;
+    m_tried.push_back(row);
+    return true;
+}
+
+bool HudRegion::press_tab(std::string const& tab)
+{
+    if (name() != SHOP)
+        return false;
+    m_tab = tab;
+    return true;
+}
+
 Hud::Hud()
     : MatchHud("hud", 10)
 {
     add_to_group(std::string(groups::HUD));
     set_visible(false);
+    add_child(std::make_unique<HudRegion>(HudRegion::LEAVE));
+    add_child(std::make_unique<HudRegion>(HudRegion::SHOP));
+}
+
+engine::Node* Hud::region(std::string_view name) const
+{
+    return find_child(name);
+}
+
+void Hud::want(std::string const& word, engine::Value const& value)
+{
+    m_staged.push_back(value.is_null() ? word : word + "=" + engine::json::write(value));
+}
+
+engine::Rect Hud::tip_rect(engine::Dict const&) const
+{
+    return { { 24.0, 24.0 }, { 320.0, 96.0 } };
+}
+
+void Hud::show_tip(engine::Dict const& subject, engine::Rect)
+{
+    m_staged.push_back("tip=" + engine::json::write(subject));
+}
+
+namespace {
+
+bool is_slot(std::string_view word)
+{
+    return word == "q" || word == "w" || word == "e" || word == "r";
+}
+
+}
+
+bool TouchTranslator::hold_ring(std::string const& plate, engine::Vec2, double)
+{
+    if (!is_slot(plate))
+        return false;
+    m_held.push_back("ring " + plate);
+    return true;
+}
+
+bool TouchTranslator::hold_arc(std::string const& slot, std::string const& word, engine::Vec2)
+{
+    if (!is_slot(slot))
+        return false;
+    m_held.push_back("arc " + slot + (word.empty() ? "" : " " + word));
+    return true;
+}
+
+bool TouchTranslator::long_press(std::string const& slot, double)
+{
+    if (!is_slot(slot))
+        return false;
+    m_held.push_back("press " + slot);
+    return true;
+}
+
+Translators::Translators()
+    : Node(std::string(MatchScene::TRANSLATORS))
+{
+}
+
+MatchTranslator* Translators::translator(std::string_view name)
+{
+    return name == "touch" ? &m_touch : nullptr;
 }
 
 void Hud::see(engine::Dict const& frame)
@@ -167,6 +279,7 @@ MatchStandIn::MatchStandIn()
     , m_view(&add_child(std::make_unique<TopDown>()))
 {
     add_child(std::make_unique<Arena>());
+    add_child(std::make_unique<Translators>());
     add_child(std::make_unique<Fog>());
     add_child(std::make_unique<Sound>());
 }

@@ -8,7 +8,8 @@
 // - `loading` is up until the first match frame;
 // - `choreo` counts the frame's casts, flights and strikes as the effects alive;
 // - `units` gives each unit of the frame a look made of its character and what it is doing;
-// - the HUD (group "hud") shows in a match and shows its end panel once the match has ended;
+// - the HUD (group "hud") shows in a match and shows its end panel once the match has ended; it keeps what a
+//   moment's staging asked of it, its controls and its touch translator (`translators`);
 // - `cursor_state` names the unit drawn under the mouse and whether the ground there is the map's;
 // - `sound` (group "sound") plays each interface word from `sounds/ui/<word>.wav` on the "UI" bus.
 //
@@ -23,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,33 +86,99 @@ public:
     Choreo();
     engine::Dict effects_cost() const override;
     MatchPictures* pictures() override { return &m_pictures; }
+    void boot() override { ++m_boots; }
+    void measure_all() override { ++m_measures; }
     void see(engine::Dict const& frame);
+
+    int boots() const { return m_boots; }
+    int measures() const { return m_measures; }
 
 private:
     Pictures m_pictures;
+    int m_boots { 0 };
+    int m_measures { 0 };
 };
 
 class Units final : public engine::Node, public MatchUnits {
 public:
     Units();
     engine::Dict dump_looks() const override { return m_looks; }
-    engine::Value glowing() const override { return engine::Array {}; }
+    // The ids marked picked, ascending.
+    engine::Value glowing() const override;
+    void set_picked(std::int64_t id, bool on) override;
     void see(engine::Dict const& frame);
 
 private:
     engine::Dict m_looks;
+    std::set<std::int64_t> m_picked;
 };
 
+// The HUD's controls that a moment's staging presses: the leave button with its menu, and the shop's tabs.
+class HudRegion final : public engine::Node, public MatchRegion {
+public:
+    static constexpr std::string_view LEAVE = "LeaveButton";
+    static constexpr std::string_view SHOP = "Shop";
+
+    explicit HudRegion(std::string_view name);
+    bool toggle_menu() override;
+    bool try_row(std::string const& row) override;
+    bool press_tab(std::string const& tab) override;
+
+    bool menu_open() const { return m_menu_open; }
+    std::vector<std::string> const& tried() const { return m_tried; }
+    std::string const& tab() const { return m_tab; }
+
+private:
+    bool m_menu_open { false };
+    std::vector<std::string> m_tried;
+    std::string m_tab;
+};
+
+// The HUD draws nothing; it keeps what it was asked to stage, in order, for the dumps and tests.
 class Hud final : public MatchHud, public native::MatchHudGlow {
 public:
     Hud();
     bool fingers_only() const override { return false; }
     bool shows_end_panel() const override { return m_ended; }
     engine::Value plate_glow() const override { return engine::Value(); }
+    engine::Node* region(std::string_view name) const override;
+    void want(std::string const& word, engine::Value const& value) override;
+    engine::Rect tip_rect(engine::Dict const& subject) const override;
+    void show_tip(engine::Dict const& subject, engine::Rect rect) override;
     void see(engine::Dict const& frame);
+
+    // One text per ask: the word, or "word=<value as JSON>"; a tip as "tip=<subject as JSON>".
+    std::vector<std::string> const& staged() const { return m_staged; }
 
 private:
     bool m_ended { false };
+    std::vector<std::string> m_staged;
+};
+
+// The touch translator: its rings, pick arcs and long presses are those of the four ability slots.
+class TouchTranslator final : public MatchTranslator {
+public:
+    bool hold_ring(std::string const& plate, engine::Vec2 at, double now_ms) override;
+    bool hold_arc(std::string const& slot, std::string const& word, engine::Vec2 pull) override;
+    bool long_press(std::string const& slot, double now_ms) override;
+    // One text per control held: "ring q", "arc e swift", "press r".
+    std::vector<std::string> const& held() const { return m_held; }
+
+private:
+    std::vector<std::string> m_held;
+};
+
+class Translators final : public engine::Node, public MatchTranslators {
+public:
+    Translators();
+    void hold_range(bool on) override { m_range = on; }
+    MatchTranslator* translator(std::string_view name) override;
+    bool range_held() const { return m_range; }
+    TouchTranslator& touch() { return m_touch; }
+
+private:
+    bool m_range { false };
+    TouchTranslator m_touch;
 };
 
 class Fog final : public engine::Node, public MatchFog {

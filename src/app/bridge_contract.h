@@ -46,6 +46,9 @@ public:
     // The state dump of one step, before the main scene completes it.
     virtual engine::Dict dump(std::string const& hello, std::string const& version, engine::Dict const& frame,
         engine::Dict const& camera, engine::Dict const& moment) const = 0;
+    // A dump completed from what the screen has drawn (the HUD's view, the drawn state of the match's nodes);
+    // desk play calls it directly. The default adds nothing.
+    virtual engine::Dict complete(engine::Dict dump) const { return dump; }
     // Publishes a completed dump.
     virtual void publish(engine::Dict const& dump) = 0;
     // The app's version setting; empty when unset.

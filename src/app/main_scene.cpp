@@ -89,10 +89,8 @@ MainScene::MainScene(Setup setup)
     session_file = folder / "session.json";
     account_file = folder / "account.json";
     name_file = folder / "tavik.cfg";
-    load_moment = [this](native::Texts const& lines, std::int64_t micros) {
-        m_moment->pin(lines, micros, query("worn"));
-        step(0.0);
-    };
+    load_moment = [this](native::Texts const& lines, std::int64_t micros) { MomentHooks::load(*this, lines, micros); };
+    m_moment->take_stage = m_setup.take_stage;
     // The overlay belongs to the scene itself, as the last of its screens.
     auto overlay = m_setup.reconnecting ? m_setup.reconnecting() : std::make_unique<ReconnectingScreen>();
     if (auto* screen = dynamic_cast<native::Screen*>(overlay.get())) {
@@ -564,15 +562,25 @@ void MainScene::play_on()
     if (auto* the_core = core())
         (void)the_core->moment_seek(from + (now - m_play[2]) % span);
     std::size_t const marks = m_play.size() - 3;
-    // The least span the again mark waits for.
-    constexpr std::int64_t LEAST_SPAN_US = 1'000'000;
-    if (marks == 0 && m_moment->drawn_ready) {
+    auto const counted
+        = MomentHooks::count_step(marks, m_moment->drawn_ready, now, marks > 0 ? m_play[3] : 0, span);
+    if (counted == MomentHooks::Count::Again && m_perf)
+        m_perf->count_from_now();
+    if (counted != MomentHooks::Count::None)
         m_play.push_back(now);
-    } else if (marks == 1 && now - m_play[3] >= 2 * std::max(span, LEAST_SPAN_US)) {
-        if (m_perf)
-            m_perf->count_from_now();
-        m_play.push_back(now);
-    }
+}
+
+void MainScene::seek_moment(std::int64_t micros)
+{
+    if (load_moment)
+        load_moment(m_moment->recording, micros);
+    m_moment_record = engine::Dict {
+        { "scenario", m_moment->scenario },
+        { "at", micros },
+        { "seat", m_moment->seat },
+        { "ready", false },
+    };
+    m_moment->wait_ready();
 }
 
 void MainScene::open_preview()

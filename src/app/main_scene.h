@@ -103,6 +103,9 @@ public:
         std::function<std::unique_ptr<engine::Node>(std::vector<std::string> const& args, std::string const& env_hero)>
             desk;
         std::function<std::unique_ptr<engine::Node>()> desk_reload;
+        // Lays a moment's stage (the moment runner's `take_stage`).
+        std::function<native::Texts(std::string const& name, std::string const& fetched, core::Core* core)>
+            take_stage;
         // Developer views chosen by page query keys.
         std::function<std::unique_ptr<engine::Node>()> input_label;
         std::function<std::unique_ptr<engine::Node>(Query const& q)> preview;
@@ -132,8 +135,10 @@ public:
     std::string look_scene { "scenes/maps/yinyang/yinyang.scene" };
 
     // The moment hook that pins a moment once its frames are at hand, and steps the scene at wall time 0. The
-    // default pins the core to the lines with the query `worn` as the worn skins, then steps once.
+    // default lays the asked stage, pins the core and stages the HUD (MomentHooks::load, src/app/moment.h).
     std::function<void(native::Texts const& lines, std::int64_t micros)> load_moment;
+    // A stage was laid in this run: a moment loaded again does not lay it again.
+    bool stage_laid { false };
 
     // Static rules of start-up.
     static double scale_3d(std::string_view os_name, std::string_view model);
@@ -202,6 +207,9 @@ public:
     void setup_cursor(std::string_view mode, std::string_view scale_text);
     // The moment hook called every frame: steps a looped moment play when one is on.
     void play_on();
+    // Loads the recorded frames last pinned again at another time, for an outside driver; the moment waits for
+    // its next drawn frame.
+    void seek_moment(std::int64_t micros);
 
     // What start-up decided, and the loop's state.
     bool hosted() const { return m_hosted; }

@@ -3,15 +3,18 @@
 #include "engine/io/file.h"
 #include "engine/os/log.h"
 #include "engine/scene/scene_tree.h"
+#include "native/match_scene.h"
 #include "src/app/bridge_contract.h"
 #include "src/app/http_ask.h"
-#include "native/match_scene.h"
-#include "native/match_scene.h"
+#include "src/app/main_scene.h"
 #include "src/core/core.h"
+#include "views/contract/keywords.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace tavik::app {
 
@@ -233,6 +236,218 @@ void Moment::drawn()
     }
     drawn_ready = true;
     m_drawn.disconnect();
+}
+
+// ---- The moment hooks
+
+namespace {
+
+// The pieces of a text between the separators, empty ones kept.
+std::vector<std::string_view> parts_of(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    while (true) {
+        auto const at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::optional<double> number_in(std::string_view text)
+{
+    double value = 0.0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// What a moment's HUD staging reaches inside the match: each may be missing.
+struct Staged {
+    core::Core* core { nullptr };
+    native::MatchHud* hud { nullptr };
+    native::MatchTranslators* translators { nullptr };
+    native::MatchTranslator* touch { nullptr };
+    native::MatchUnits* units { nullptr };
+    double now_ms { 0.0 };
+
+    native::MatchRegion* region(std::string_view name) const
+    {
+        return hud ? dynamic_cast<native::MatchRegion*>(hud->region(name)) : nullptr;
+    }
+    void want(std::string const& word, engine::Value const& value = {}) const
+    {
+        if (hud)
+            hud->want(word, value);
+    }
+    void slot(std::string const& word, std::string_view edge, engine::Vec2 at, double wall) const
+    {
+        if (core && !word.empty())
+            (void)core->slot(word, std::string(edge), std::string(contract::Device::KEYS), { at.x, at.y }, wall);
+    }
+};
+
+void stage_panels(Staged const& staged, std::string const& open, std::string const& pick)
+{
+    if (open == "settings") {
+        if (auto* leave = staged.region("LeaveButton"))
+            (void)leave->toggle_menu();
+    } else if (open == "try") {
+        if (auto* leave = staged.region("LeaveButton")) {
+            for (std::string_view row : parts_of(pick, ','))
+                (void)leave->try_row(std::string(row));
+        }
+    } else if (open == "scoreboard") {
+        staged.want("open_board");
+    } else if (open == "practice") {
+        staged.want("open_practice");
+    } else if (open == "shop") {
+        staged.want("open_shop");
+        if (!pick.empty())
+            staged.want("pick_item", pick);
+    }
+}
+
+void stage_tip(Staged const& staged, std::string_view tip)
+{
+    if (tip.empty() || !staged.hud)
+        return;
+    auto const colon = tip.find(':');
+    std::string const kind(tip.substr(0, colon));
+    engine::Dict subject { { "kind", kind } };
+    if (colon != std::string_view::npos)
+        subject.set(kind, tip.substr(colon + 1));
+    staged.hud->show_tip(subject, staged.hud->tip_rect(subject));
+}
+
+// The ring, arc, press and tab words; true when any took effect.
+bool stage_holds(Staged const& staged, MainScene const& scene)
+{
+    bool took = false;
+    std::string const ring = scene.query("ring");
+    if (auto const parts = parts_of(ring, '@'); !ring.empty() && parts.size() == 2 && staged.touch) {
+        std::string const plate(parts[0]);
+        if (staged.touch->hold_ring(plate, MomentHooks::held_cursor(parts[1]), staged.now_ms))
+            took = true;
+        else
+            engine::fault(fmt::format("moment: no {} plate for ring={}", engine::outside_text(plate),
+                engine::outside_text(ring)));
+    }
+    std::string const arc = scene.query("arc");
+    if (auto const parts = parts_of(arc, '@'); !arc.empty() && parts.size() <= 3 && staged.touch) {
+        std::string const slot(parts[0]);
+        std::string const word(parts.size() > 1 ? parts[1] : std::string_view {});
+        engine::Vec2 const pull = parts.size() > 2 ? MomentHooks::held_cursor(parts[2]) : engine::Vec2 {};
+        if (staged.touch->hold_arc(slot, word, pull))
+            took = true;
+        else
+            engine::fault(fmt::format(
+                "moment: no pick arc on {} for arc={}", engine::outside_text(slot), engine::outside_text(arc)));
+    }
+    std::string const press = scene.query("press");
+    if (!press.empty() && staged.touch) {
+        if (staged.touch->long_press(press, staged.now_ms)) {
+            took = true;
+        } else {
+            std::string const said = engine::outside_text(press);
+            engine::fault(fmt::format("moment: no {} \"^\" for press={}", said, said));
+        }
+    }
+    std::string const tab = scene.query("tab");
+    if (auto* shop = staged.region("Shop"); !tab.empty() && shop && shop->press_tab(tab))
+        took = true;
+    return took;
+}
+
+}
+
+MomentHooks::Count MomentHooks::count_step(
+    std::size_t marks, bool drawn, std::int64_t now, std::int64_t drawn_at, std::int64_t span)
+{
+    if (marks == 0 && drawn)
+        return Count::Drawn;
+    if (marks == 1 && now - drawn_at >= 2 * std::max(span, LEAST_SPAN_US))
+        return Count::Again;
+    return Count::None;
+}
+
+engine::Vec2 MomentHooks::held_cursor(std::string_view text)
+{
+    auto const parts = parts_of(text, ',');
+    if (parts.size() != 2)
+        return {};
+    return { number_in(parts[0]).value_or(0.0), number_in(parts[1]).value_or(0.0) };
+}
+
+void MomentHooks::load(MainScene& scene, native::Texts const& lines, std::int64_t micros)
+{
+    Moment& runner = scene.moment_runner();
+    native::MatchScene* match = scene.match();
+    auto* choreo = match ? match->find_child_as<native::MatchChoreo>(native::MatchScene::CHOREO) : nullptr;
+    engine::SceneTree* tree = scene.tree();
+    Staged staged;
+    staged.core = runner.core_node();
+    staged.hud = tree ? dynamic_cast<native::MatchHud*>(tree->first_in_group(native::groups::HUD)) : nullptr;
+    staged.translators
+        = match ? match->find_child_as<native::MatchTranslators>(native::MatchScene::TRANSLATORS) : nullptr;
+    staged.touch = staged.translators ? staged.translators->translator("touch") : nullptr;
+    staged.units = match ? match->units() : nullptr;
+    staged.now_ms = scene.now_ms();
+
+    // 1, 2. The stage, once a run; then everything the choreography may play is measured.
+    if (std::string const stage = scene.query("stage"); !stage.empty() && !scene.stage_laid) {
+        scene.stage_laid = true;
+        native::Texts issues = runner.take_stage ? runner.take_stage(stage, runner.stage_text, staged.core)
+                                                 : native::Texts { "this build lays no stage" };
+        if (issues.empty() && choreo) {
+            choreo->boot();
+            issues = choreo->issues();
+        }
+        for (std::string const& issue : issues)
+            engine::fault(fmt::format("stage {}: {}", engine::outside_text(stage), engine::outside_text(issue)));
+    }
+    if (choreo)
+        choreo->measure_all();
+    // 3.
+    runner.pin(lines, micros, scene.query("worn"));
+    // 4, 5. Slots held or tapped just before the instant.
+    engine::Vec2 const cursor = held_cursor(scene.query("cursor"));
+    if (std::string const hold = scene.query("hold"); hold == "x") {
+        if (staged.translators)
+            staged.translators->hold_range(true);
+    } else {
+        staged.slot(hold, contract::SlotEdge::DOWN, cursor, staged.now_ms - HELD_EARLY_MS);
+    }
+    if (std::string const tap = scene.query("tap"); !tap.empty()) {
+        staged.slot(tap, contract::SlotEdge::DOWN, cursor, staged.now_ms - HELD_EARLY_MS);
+        staged.slot(tap, contract::SlotEdge::UP, cursor, staged.now_ms - TAP_UP_EARLY_MS);
+    }
+    // 6, 7, 8. Panels, the tip and the touch controls.
+    stage_panels(staged, scene.query("open"), scene.query("pick"));
+    stage_tip(staged, scene.query("tip"));
+    if (!scene.query("touch").empty())
+        staged.want("touch");
+    if (auto const stick = parts_of(scene.query("stick"), ','); stick.size() == 2) {
+        engine::Vec2 const at = held_cursor(scene.query("stick"));
+        staged.want("stick_held", engine::Array { at.x, at.y });
+    }
+    if (std::string const priority = scene.query("attack_priority"); !priority.empty() && staged.core
+        && staged.core->set_setting("attack_priority", engine::Value(priority)))
+        staged.want("attack_priority", priority);
+    // 9, 10, 11.
+    (void)scene.step(0.0);
+    if (std::string const picked = scene.query("picked"); !picked.empty() && staged.units) {
+        for (std::string_view id : parts_of(picked, ',')) {
+            std::int64_t unit = 0;
+            auto const [end, error] = std::from_chars(id.data(), id.data() + id.size(), unit);
+            if (!id.empty() && error == std::errc {} && end == id.data() + id.size())
+                staged.units->set_picked(unit, true);
+        }
+    }
+    if (stage_holds(staged, scene))
+        (void)scene.step(0.0);
 }
 
 }

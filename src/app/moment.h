@@ -12,6 +12,7 @@
 //
 // Main thread; HTTP answers arrive inside the frame's processing, the drawn watch after a frame is drawn.
 
+#include "engine/draw/geometry.h"
 #include "engine/net/http_client.h"
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
@@ -37,6 +38,7 @@ class Screen;
 namespace tavik::app {
 
 class BridgeContract;
+class MainScene;
 
 class Moment final : public engine::Node {
 public:
@@ -63,6 +65,10 @@ public:
     native::Texts recording;
     // A stage fetched beside the page; " " when the fetch was tried and gave nothing.
     std::string stage_text;
+
+    // Lays the stage of a name over the presentation artifact and reseeds the core's choreography: the issues
+    // found. Given the stage fetched beside the page (empty natively). Unset, no stage can be laid.
+    std::function<native::Texts(std::string const& name, std::string const& fetched, core::Core* core)> take_stage;
 
     // The core pinned and drawn through, and the page bridge; when unset, the nodes `Core` and `Bridge` under
     // the root.
@@ -92,8 +98,10 @@ public:
     // The page's folder: the address cut at its first "?", then after its last "/".
     static std::string page_base(std::string_view address);
 
-private:
+    // The core it pins: `core`, else the node `Core` under the root.
     core::Core* core_node() const;
+
+private:
     BridgeContract* bridge_node() const;
     void fetch_stage(std::string const& base, std::string const& stage);
     void fetch_frames(std::string const& base);
@@ -104,6 +112,38 @@ private:
 
     engine::Connection m_drawn;
     bool m_stage_asked { false };
+};
+
+// The main scene's moment hooks: what happens once the recorded frames are at hand. The stage is laid once a
+// run, the choreography measured, the core pinned, and the HUD staged from the page's query words:
+//
+//   hold    a slot word held down, or "x": the aimed range held     tap     a slot word pressed and let go
+//   open    "settings", "try" (with pick=rows), "scoreboard", "practice", "shop" (with pick=item)
+//   tip     kind or kind:subject                                     touch   any: the touch controls
+//   stick   x,y held on the stick                                    attack_priority  a setting word
+//   picked  unit ids, comma-separated                                ring    plate@x,y
+//   arc     slot[@choice[@x,y]]                                      press   slot word, long-pressed
+//   tab     a shop tab word
+//
+// Words whose HUD, region or translator is missing do nothing. Main thread.
+class MomentHooks {
+public:
+    enum class Count { None, Drawn, Again };
+    // The loop's least span for the again mark.
+    static constexpr std::int64_t LEAST_SPAN_US = 1'000'000;
+    // A held or tapped slot goes down this long before the moment's instant, and a tap comes up after it.
+    static constexpr double HELD_EARLY_MS = 200;
+    static constexpr double TAP_UP_EARLY_MS = 150;
+
+    // The play loop's mark counting: a first mark once the moment is drawn, a second once twice the span (and at
+    // least twice LEAST_SPAN_US) passed since the first.
+    static Count count_step(std::size_t marks, bool drawn, std::int64_t now, std::int64_t drawn_at, std::int64_t span);
+    // A text of two numbers separated by a comma as a point; (0, 0) unless it has exactly two parts.
+    static engine::Vec2 held_cursor(std::string_view text);
+
+    // load_moment: lays the asked stage once, measures the choreography, pins the core to the lines at
+    // `micros`, stages the HUD, and steps the scene once or twice at wall time 0.
+    static void load(MainScene& scene, native::Texts const& lines, std::int64_t micros);
 };
 
 }

@@ -1,5 +1,6 @@
 #include "src/app/native_bridge.h"
 
+#include "engine/scene/scene_tree.h"
 #include "native/match_scene.h"
 #include "src/app/version.h"
 
@@ -28,10 +29,25 @@ engine::Dict NativeBridge::dump(std::string const& hello, std::string const& ver
     return d;
 }
 
+engine::Dict NativeBridge::complete(engine::Dict dump) const
+{
+    if (!dump.contains("units"))
+        return dump;
+    auto* choreo = tree() ? dynamic_cast<native::MatchChoreo*>(tree()->first_in_group(native::groups::CHOREO)) : nullptr;
+    native::MatchPictures const* pictures = choreo ? choreo->pictures() : nullptr;
+    if (pictures && !dump.contains("vfx"))
+        dump.set("vfx", engine::Dict { { "picture", pictures->cost() } });
+    auto const* render = dump.get("render").if_dict();
+    if (!render || render->empty())
+        dump.set("render", engine::Dict {});
+    dump.set("marker", engine::Dict {});
+    return dump;
+}
+
 void NativeBridge::publish(engine::Dict const& dump)
 {
     if (!m_address.empty())
-        m_published = dump;
+        m_published = complete(dump);
 }
 
 std::string NativeBridge::version() const

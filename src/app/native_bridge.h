@@ -23,6 +23,9 @@ public:
     bool dumping() const override;
     engine::Dict dump(std::string const& hello, std::string const& version, engine::Dict const& frame,
         engine::Dict const& camera, engine::Dict const& moment) const override;
+    // A match dump gets "render" (empty when it had none: nothing here counts draw calls), "marker" (empty: no
+    // order marker is drawn) and "vfx" from the effects' pictures when the match has them.
+    engine::Dict complete(engine::Dict dump) const override;
     void publish(engine::Dict const& dump) override;
     std::string version() const override;
 

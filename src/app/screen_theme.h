@@ -64,6 +64,8 @@ public:
     engine::Font const& font();
 
     engine::Dict const& data() const { return m_data; }
+    // A theme read anew (live reload), in place of the one held; the bold font stays the one loaded.
+    void adopt(engine::Dict data) { m_data = std::move(data); }
     std::string const& path() const { return m_path; }
 
 private:

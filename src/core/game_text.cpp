@@ -118,6 +118,11 @@ engine::Dict GameText::table(std::string_view language)
     return tables.emplace(std::string(language), read_table(language)).first->second;
 }
 
+bool GameText::has_table(std::string_view language)
+{
+    return state().tables.contains(language);
+}
+
 void GameText::set_table(std::string_view language, engine::Dict table)
 {
     state().tables.insert_or_assign(std::string(language), std::move(table));

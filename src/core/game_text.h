@@ -35,6 +35,8 @@ public:
 
     // The parsed table of a language, read on the first ask.
     static engine::Dict table(std::string_view language);
+    // Whether the language's table was read (or put) in this run.
+    static bool has_table(std::string_view language);
     // Puts a table in the cache in place of the file's.
     static void set_table(std::string_view language, engine::Dict table);
     // Empties the cache of tables, so the files are read again. For tests.

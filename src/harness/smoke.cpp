@@ -6,6 +6,7 @@
 #include "src/app/loading_contract.h"
 #include "src/core/core.h"
 #include "src/harness/touch_loop.h"
+#include "src/harness/walk.h"
 #include "src/harness/word_text.h"
 #include "src/net/net.h"
 #include "views/contract/flow_input.h"
@@ -31,15 +32,6 @@ constexpr std::string_view LOADING_BUSY[] = { "checking", "downloading" };
 // Why a viewport gives no image: nothing draws (headless), no frame was drawn yet, or the canvas keeps no pixels.
 constexpr std::string_view NO_IMAGE[] = { "no_viewport", "not_drawn", "no_pixels" };
 
-contract::Unit const* unit_with_id(contract::Frame const& frame, std::int64_t id)
-{
-    for (contract::Unit const& unit : frame.units()) {
-        if (unit.id() == id)
-            return &unit;
-    }
-    return nullptr;
-}
-
 contract::Unit const* foe_of(contract::Frame const& frame, contract::Unit const& me)
 {
     for (contract::Unit const& unit : frame.units()) {
@@ -47,11 +39,6 @@ contract::Unit const* foe_of(contract::Frame const& frame, contract::Unit const&
             return &unit;
     }
     return nullptr;
-}
-
-std::string key_of(contract::Frame const& frame)
-{
-    return fmt::format("{}/{}", frame.screen(), frame.page());
 }
 
 bool loading_screen_holds(engine::SceneTree const* tree)
@@ -468,16 +455,10 @@ bool Smoke::take_shot()
 
 void Smoke::walk(contract::Frame const& frame)
 {
-    std::string const key = key_of(frame);
-    if (key == m_answered)
-        return;
     core::Core* the = the_core();
-    std::vector<engine::Dict> const inputs = inputs_for(frame, the->picks());
-    if (inputs.empty())
-        return;
-    m_answered = key;
-    for (engine::Dict const& input : inputs)
-        (void)the->flow(input);
+    (void)harness::walk(
+        frame, m_answered, [the](contract::Frame const& shown) { return inputs_for(shown, the->picks()); },
+        [the](engine::Dict const& input) { (void)the->flow(input); });
 }
 
 }

@@ -77,6 +77,22 @@ TEST_F(ResourceLoaderTest, LoadSharesWhatIsHeldAndReadsAgainOnceDropped)
     EXPECT_EQ(loader.load("../a.txt").why(), "dot_dot");
 }
 
+TEST_F(ResourceLoaderTest, LoadAgainReplacesWhatIsHeldForLaterLoads)
+{
+    auto const first = loader.load("a.txt");
+    ASSERT_TRUE(first.ok());
+    write("a.txt", "alpha two");
+    auto const again = loader.load_again("a.txt");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(text_of(again.value()), "alpha two");
+    EXPECT_EQ(text_of(first.value()), "alpha") << "the holder keeps its own";
+    EXPECT_EQ(loader.load("a.txt").value(), again.value());
+
+    std::filesystem::remove(folder.path() / "a.txt");
+    EXPECT_EQ(loader.load_again("a.txt").why(), "missing");
+    EXPECT_EQ(loader.load("a.txt").value(), again.value()) << "a failed read leaves the one in memory";
+}
+
 TEST_F(ResourceLoaderTest, RequestsAreRefusedForUnknownTypesMissingFilesAndTwice)
 {
     EXPECT_FALSE(loader.request("a.txt", "picture"));

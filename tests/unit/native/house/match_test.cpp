@@ -320,6 +320,9 @@ TEST(HouseMatch, ADashRecastsThenCools)
     EXPECT_EQ(Table::slot(frame, "w").get("recast_left").number_or(), 0);
     EXPECT_EQ(Table::slot(frame, "w").get("state").string_or(), "cooling");
     EXPECT_FALSE(Table::has_kind(frame, "refused"));
+    // Each dash's cast landed with it and has left the frames: nothing the dashes did stays alive.
+    frame = table.run(10);
+    EXPECT_TRUE(frame.get("casts").if_array()->empty()) << engine::json::write(frame.get("casts"));
 }
 
 TEST(HouseMatch, AHeldBeamLastsUntilReleased)

@@ -2,6 +2,7 @@
 
 #include "src/app/threaded_reads.h"
 #include "src/harness/smoke.h"
+#include "src/net/local_link.h"
 #include "tests/unit/src/app/app_world.h"
 #include "tests/unit/src/harness/launch_scope.h"
 
@@ -49,35 +50,48 @@ TEST_F(HarnessRuns, TheSmokeRunComesFirst)
     EXPECT_TRUE(log.errors.empty());
 }
 
-TEST_F(HarnessRuns, TheParadeAndTheStormSayTheyAreNotInThisBuild)
+TEST_F(HarnessRuns, TheParadeOrTheStormRunsOnItsWords)
 {
     struct Case {
         Lines args;
-        Lines errors;
+        std::string_view run; // empty: none
     };
     Case const cases[] = {
-        { { "--parade", "--storm" }, { "parade: the ability parade is not in this build" } },
-        { { "--perf=storm,storm_secs=2" }, { "storm: the storm is not in this build" } },
-        { { "--storm_secs=2" }, {} },
+        { { "--parade", "--storm" }, "Parade" },
+        { { "--perf=storm,storm_secs=2" }, "Storm" },
+        { { "--storm_secs=2" }, "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.args.front());
         tavik::test::LaunchScope::forget();
-        log.errors.clear();
         auto& scene = start_with(c.args);
-        EXPECT_EQ(log.errors, c.errors);
+        EXPECT_EQ(scene.find_child("Parade") != nullptr, c.run == "Parade");
+        EXPECT_EQ(scene.find_child("Storm") != nullptr, c.run == "Storm");
+        EXPECT_EQ(scene.named(), !c.run.empty());
         EXPECT_EQ(scene.find_child("Smoke"), nullptr);
         tree.root().remove_child(scene);
         tree.step();
     }
 }
 
-TEST_F(HarnessRuns, BackgroundReadsAskTheLaunchWords)
+TEST_F(HarnessRuns, BackgroundReadsAndTheLinkAskTheLaunchWords)
 {
+    auto const link = tavik::net::LocalLink::harness();
+    auto const parade_say = tavik::harness::ParadeWords::say;
+    auto const storm_say = tavik::harness::StormWords::say;
     tavik::harness::plug_words();
+    words.facts.args = { "--perf=storm,storm_seed=77" };
+    EXPECT_TRUE(tavik::net::LocalLink::harness().storm_wanted());
+    EXPECT_FALSE(tavik::net::LocalLink::harness().parade_wanted());
+    EXPECT_EQ(tavik::net::LocalLink::harness().storm_seed(), 77);
+    tavik::test::LaunchScope::forget();
     words.facts.args = { "--perf=threaded_reads=off,parade" };
     EXPECT_EQ(tavik::app::ThreadedReads::launch_word("threaded_reads"), "off");
     tavik::test::LaunchScope::forget();
     words.facts.exported = true;
     EXPECT_EQ(tavik::app::ThreadedReads::launch_word("threaded_reads"), "");
+    EXPECT_FALSE(tavik::net::LocalLink::harness().permitted());
+    tavik::net::LocalLink::harness() = link;
+    tavik::harness::ParadeWords::say = parade_say;
+    tavik::harness::StormWords::say = storm_say;
 }
