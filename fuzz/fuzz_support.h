@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +123,11 @@ inline constexpr std::size_t MOST_LINE = 64 << 10;
 
 inline bool fit_line(std::string_view line)
 {
-    return line.size() <= MOST_LINE && engine::outside_text(line, std::numeric_limits<std::size_t>::max()) == line;
+    if (line.size() > MOST_LINE)
+        return false;
+    // Plain ASCII is fit as it is; only the rest needs the helper's reading of UTF-8.
+    bool const ascii = std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    return ascii || engine::outside_text(line, std::numeric_limits<std::size_t>::max()) == line;
 }
 
 // Swallows the log, and stops the run on a line that is not fit: outside bytes reached it raw.
