@@ -90,9 +90,9 @@ TEST_F(Theme, RolesAndTheirFallbacks)
     EXPECT_EQ(theme.rem("notice"), 0.0);
     EXPECT_EQ(theme.px("outline"), 0);
     std::string const path = (dir / "theme.json").string();
-    EXPECT_EQ(faults.lines,
-        (std::vector<std::string> { "ScreenTheme: no colors role \"plate\" in " + path,
-            "ScreenTheme: no rem role \"notice\" in " + path, "ScreenTheme: no px role \"outline\" in " + path }));
+    EXPECT_EQ(faults.lines, (std::vector<std::string> { "ScreenTheme: no colors role \"plate\" in " + path,
+                                "ScreenTheme: no rem role \"notice\" in " + path,
+                                "ScreenTheme: no px role \"outline\" in " + path }));
     EXPECT_TRUE(theme.font().is_empty()) << "no font_bold";
 }
 
@@ -103,8 +103,7 @@ TEST_F(Theme, AMissingOrBrokenFileGivesOneErrorAndAnEmptyTheme)
         auto const theme = made(text);
         EXPECT_TRUE(theme->data().empty());
         ASSERT_EQ(faults.lines.size(), 1u);
-        EXPECT_EQ(
-            faults.lines[0], "ScreenTheme: " + (dir / "theme.json").string() + " is missing or not a JSON object");
+        EXPECT_EQ(faults.lines[0], "ScreenTheme: " + (dir / "theme.json").string() + " is missing or not a JSON object");
     }
     Faults faults;
     ScreenTheme absent((dir / "absent.json").string());
@@ -122,13 +121,13 @@ TEST_F(Theme, MissingListsTheWantedRolesThatAreNotThere)
 TEST_F(Theme, TheAppsOwnThemeHasEveryRoleTheScreensReadAndItsFont)
 {
     ScreenTheme theme;
-    EXPECT_EQ(
-        ScreenTheme::missing(theme.data(),
-            { "colors.accent_play_bottom", "colors.accent_play_edge", "colors.accent_play_hover_bottom",
-                "colors.accent_play_hover_top", "colors.accent_play_shadow", "colors.accent_play_top",
-                "colors.glow_edge", "colors.ink", "colors.ink_dim", "colors.outline", "colors.plate",
-                "colors.plate_edge", "colors.plate_hover", "colors.scrim", "colors.veil", "rem.body", "rem.button",
-                "rem.corner", "rem.dialog_body", "rem.dialog_title", "rem.notice", "px.edge", "px.outline" }),
+    EXPECT_EQ(ScreenTheme::missing(theme.data(),
+                  { "colors.accent_play_bottom", "colors.accent_play_edge", "colors.accent_play_hover_bottom",
+                      "colors.accent_play_hover_top", "colors.accent_play_shadow", "colors.accent_play_top",
+                      "colors.glow_edge", "colors.ink", "colors.ink_dim", "colors.outline", "colors.plate",
+                      "colors.plate_edge", "colors.plate_hover", "colors.scrim", "colors.veil", "rem.body",
+                      "rem.button", "rem.corner", "rem.dialog_body", "rem.dialog_title", "rem.notice", "px.edge",
+                      "px.outline" }),
         std::vector<std::string> {});
     EXPECT_FALSE(theme.font().is_empty());
     EXPECT_EQ(&theme.font(), &theme.font()) << "loaded once";
@@ -149,8 +148,8 @@ TEST_F(Theme, KitBoxesAndButtons)
     EXPECT_EQ(left.look(engine::Button::State::HoverPressed)->box.fill, theme.color("plate_hover"));
 
     engine::StyleBox const red = Kit::red(theme, 10);
-    EXPECT_TRUE(near(
-        red.box.fill, engine::Color::lerp(theme.color("accent_play_bottom"), theme.color("accent_play_top"), 0.55)));
+    EXPECT_TRUE(near(red.box.fill,
+        engine::Color::lerp(theme.color("accent_play_bottom"), theme.color("accent_play_top"), 0.55)));
     EXPECT_EQ(red.box.edge_width, theme.px("edge"));
     EXPECT_EQ(red.box.shadow_size, 6.0);
     EXPECT_EQ(red.box.shadow_offset, (engine::Vec2 { 0, 3 }));
