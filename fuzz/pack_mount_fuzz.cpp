@@ -2,7 +2,8 @@
 // with one of its why words; a layer made holds only plain resource paths, and every file in it reads as
 // exactly the bytes its entry names: inside the pack for a mounted pack (never past its end, never from a range
 // that wraps), or the file of that size beside a sparse own pack. A mount refused leaves the resources as they
-// were. Files beside the pack: "content/a.txt" (5 bytes) and "content/b" (empty).
+// were. Files beside the pack: "content/a.txt" (5 bytes), "content/b" (1), "content/text/en.json" (7) and
+// "content/empty".
 
 #include "engine/io/pack.h"
 #include "engine/io/resources.h"
@@ -28,7 +29,9 @@ std::filesystem::path const& folder()
     static std::filesystem::path const made = [] {
         auto const at = fuzz::scratch() / "mount";
         fuzz::put(at / "content" / "a.txt", "alpha");
-        fuzz::put(at / "content" / "b", "");
+        fuzz::put(at / "content" / "b", "a");
+        fuzz::put(at / "content" / "text" / "en.json", R"({"a":1})");
+        fuzz::put(at / "content" / "empty", "");
         return at;
     }();
     return made;
