@@ -1,6 +1,7 @@
 #pragma once
 
-// Makes the stand-ins known to the class registry by the names the app asks for ("TavikCore", "LocalHouse").
+// Makes the stand-ins known to the class registry by the names the app asks for ("TavikCore", "LocalHouse",
+// "DisplayRate").
 // Main calls it once, before the scene tree starts; tests call it on a registry of their own.
 
 #include "engine/os/class_registry.h"

@@ -11,6 +11,7 @@
 #include "engine/scene/scene_tree.h"
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
+#include "native/views/dev_views_stand_in.h"
 #include "native/register.h"
 #include "src/app/app_pause.h"
 #include "src/app/main_scene.h"
@@ -22,7 +23,9 @@
 #include "src/harness/plug_in.h"
 #include "src/net/net.h"
 #include "src/net/reconnecting.h"
+#include "src/packs/held_packs.h"
 #include "src/packs/launch.h"
+#include "src/packs/loading.h"
 #include "src/packs/packs.h"
 #include "src/shell/shell_host.h"
 
@@ -42,14 +45,25 @@ int main(int argc, char** argv)
     engine::Platform facts = engine::detect_platform();
     facts.headless = args->headless();
     engine::set_platform(facts);
+    // An exported app reads its packaged resources from its own pack, unless told to read a folder.
+    if (facts.exported && !args->content()) {
+        if (std::string const own = tavik::packs::HeldPacks::own_pck(); !own.empty()) {
+            if (auto based = engine::set_base_pack(own); !based.ok())
+                engine::fault("tavik: the app's own pack " + own + " is refused: " + based.detail());
+        }
+    }
 
     // Providers of outside classes register them here, before the tree starts (engine/os/class_registry.h).
     native::register_classes(engine::classes());
     native::register_link(engine::classes());
     native::match::register_classes(engine::classes());
+    native::views::register_classes(engine::classes());
     engine::add_scene_type(engine::loader());
 
     engine::SceneTree tree;
+    // The engine's own cap; the app then applies none of its own.
+    if (args->max_fps())
+        tree.set_frame_cap(*args->max_fps());
     // The nodes made once for all scenes, in this order: Packs first, so every later reader of the packaged
     // resources sees the packs mounted at start.
     tree.root().add_child(std::make_unique<tavik::packs::Packs>());
@@ -90,7 +104,9 @@ int main(int argc, char** argv)
     };
     setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
     setup.home_url = [&net] { return net.url(); };
+    setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };
+    setup.loading = [] { return std::make_unique<tavik::packs::Loading>(); };
     tree.root().add_child(std::make_unique<tavik::app::MainScene>(std::move(setup)));
     return tree.run();
 }

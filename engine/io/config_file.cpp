@@ -308,6 +308,18 @@ Result<void> ConfigFile::save(std::filesystem::path const& path, FileMode mode) 
     return write_atomic(path, text(), mode);
 }
 
+Result<void> ConfigFile::keep_in(
+    std::filesystem::path const& path, std::string_view section, std::string_view key, Value value, FileMode mode)
+{
+    auto loaded = load(path);
+    if (!loaded.ok() && loaded.why() != "missing")
+        return Result<void>::failure(loaded.why(), loaded.detail());
+    ConfigFile file = loaded.ok() ? std::move(loaded.value()) : ConfigFile {};
+    if (auto set_it = file.set(section, key, std::move(value)); !set_it.ok())
+        return set_it;
+    return file.save(path, mode);
+}
+
 ConfigFile::Section const* ConfigFile::find(std::string_view section) const
 {
     for (auto const& s : m_sections) {

@@ -35,6 +35,9 @@
 // Errors: load() and parse() fail with "bad_line" and a detail that starts "line N: "; load() also with the why
 // words of read_text (engine/io/file.h). save() writes through write_atomic (engine/io/atomic_file.h).
 //
+// keep_in() changes one setting of a file and keeps the rest: a missing file starts empty, but a file that is
+// there and does not load is never written over (its settings would be lost), so the failure is handed back.
+//
 // A ConfigFile is a plain value: copies are independent. Not thread-safe; one owner at a time.
 
 #include "engine/io/file.h"
@@ -61,6 +64,10 @@ public:
     // The file's text: sections and keys in their order, a blank line between sections.
     std::string text() const;
     [[nodiscard]] Result<void> save(std::filesystem::path const& path, FileMode mode = FileMode::Normal) const;
+    // Loads the file (empty when missing), sets the key and saves it whole. Fails with load()'s why words when
+    // the file is there but does not load, with set()'s, or with save()'s; the file is then as it was.
+    [[nodiscard]] static Result<void> keep_in(std::filesystem::path const& path, std::string_view section,
+        std::string_view key, Value value, FileMode mode = FileMode::Normal);
 
     bool has(std::string_view section, std::string_view key) const;
     bool has_section(std::string_view section) const;

@@ -1,6 +1,7 @@
 #include "engine/io/resources.h"
 
 #include "engine/io/file.h"
+#include "engine/io/pack.h"
 
 #include <algorithm>
 #include <utility>
@@ -220,6 +221,15 @@ void set_content_dir(std::filesystem::path path)
         g_content_chosen = std::move(path);
     }
     resources().set_base(folder_layer(content_dir()));
+}
+
+Result<void> set_base_pack(std::filesystem::path const& path)
+{
+    auto layer = pack::open_layer(path, pack::PackUse::Own);
+    if (!layer.ok())
+        return Result<void>::failure(layer.why(), layer.detail());
+    resources().set_base(std::move(layer.value()));
+    return {};
 }
 
 Resources& resources()

@@ -97,5 +97,9 @@ std::filesystem::path content_dir();
 // Called by main after the engine options are parsed; also moves the bottom layer of resources() there. An
 // empty path goes back to the default.
 void set_content_dir(std::filesystem::path path);
+// An exported app's packaged resources are its own pack: the pack (which may be sparse, its files beside it)
+// becomes the bottom layer of resources() in place of the content folder. The why words of opening a pack
+// layer (engine/io/pack.h); the resources stay as they were then.
+[[nodiscard]] Result<void> set_base_pack(std::filesystem::path const& path);
 
 }

@@ -5,8 +5,8 @@
 // A client is reused from request to request (and so keeps its connection to a host). The body of the answer
 // is kept in memory, or written straight to a file the caller names; either way a body limit can end the
 // request. Redirects are followed (at most 8; never from https:// down to http://). https:// checks the
-// certificate chain against the system's store (and any test authority, see engine/net/test_authority.h) and
-// the host name. The client sets no time limit unless the request asks for one: callers watch bytes_received()
+// certificate chain against the system's store (the file that SSL_CERT_FILE names in its place, as OpenSSL
+// reads it; and any test authority, see engine/net/test_authority.h) and the host name. The client sets no time limit unless the request asks for one: callers watch bytes_received()
 // for a stall.
 //
 // Every member is called from the owning thread only. `on_completed` runs inside poll(); it may start the

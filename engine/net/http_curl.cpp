@@ -2,6 +2,7 @@
 // moved on by curl_multi_perform() at each poll, never blocking the frame.
 
 #include "engine/io/fd.h"
+#include "engine/os/environment.h"
 #include "engine/net/http_client.h"
 #include "engine/net/tls.h"
 
@@ -186,6 +187,10 @@ public:
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_authorities);
+        // OpenSSL's own variable names the store of trusted authorities in place of the system's; the
+        // WebSocket client's TLS honours it through OpenSSL, and so does this one.
+        if (auto const store = engine::env("SSL_CERT_FILE"); store && !store->empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, store->c_str());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,

@@ -1,5 +1,5 @@
-// The WebSocket client of the owning thread. The link itself lives on the I/O thread (websocket_session.h);
-// this side only publishes its reports at each poll, so it needs no Beast.
+// The WebSocket client of the owning thread. Its link (websocket_session.h) dials on a thread of its own; once
+// open, every poll drives it here, on the owner's thread, so that it needs no Beast.
 
 #include "engine/net/websocket_client.h"
 #include "engine/net/websocket_link.h"
@@ -8,14 +8,14 @@ namespace engine {
 
 namespace {
 
-class QueuedWebSocketClient final : public WebSocketClient {
+class PolledWebSocketClient final : public WebSocketClient {
 public:
-    explicit QueuedWebSocketClient(WebSocketOptions options)
+    explicit PolledWebSocketClient(WebSocketOptions options)
         : m_options(options)
     {
     }
 
-    ~QueuedWebSocketClient() override { let_go(); }
+    ~PolledWebSocketClient() override { let_go(); }
 
     WebSocketStart connect(std::string_view url) override
     {
@@ -24,14 +24,12 @@ public:
         auto parsed = parse_websocket_url(url);
         if (!parsed)
             return WebSocketStart::BadAddress;
-
-        auto report = std::make_shared<detail::LinkReport>();
-        auto link = parsed->secure ? detail::make_tls_link(std::move(*parsed), m_options, report)
-                                   : detail::make_plain_link(std::move(*parsed), m_options, report);
+        auto link = parsed->secure ? detail::make_tls_link(std::move(*parsed), m_options)
+                                   : detail::make_plain_link(std::move(*parsed), m_options);
         if (!link)
             return WebSocketStart::NoTls;
 
-        m_report = std::move(report);
+        let_go();
         m_link = std::move(link);
         m_state = WebSocketState::Connecting;
         m_close_code = NO_CLOSE_CODE;
@@ -45,26 +43,20 @@ public:
 
     void poll() override
     {
-        if (!m_link)
+        if (!m_link || !m_link->take_over())
             return;
-        {
-            std::lock_guard lock(m_report->mutex);
-            while (!m_report->arrived.empty()) {
-                m_messages.push_back(std::move(m_report->arrived.front()));
-                m_report->arrived.pop_front();
-            }
-            m_was_open = m_report->was_open;
-            // States only move forward: a close() of ours is not undone by an older report.
-            if (static_cast<int>(m_report->state) > static_cast<int>(m_state))
-                m_state = m_report->state;
-            if (m_report->state != WebSocketState::Closed)
-                return;
-            m_close_code = m_report->close_code;
-            m_close_reason = m_report->close_reason;
-            m_loss = m_report->loss;
-            m_loss_detail = m_report->loss_detail;
-        }
-        m_link.reset(); // it ends on the I/O thread once its last handler has run
+        m_link->poll();
+        detail::LinkReport const& report = m_link->report();
+        m_was_open = report.was_open;
+        // States only move forward: a close() of ours is not undone by the link's older word.
+        if (static_cast<int>(report.state) > static_cast<int>(m_state))
+            m_state = report.state;
+        if (report.state != WebSocketState::Closed)
+            return;
+        m_close_code = report.close_code;
+        m_close_reason = report.close_reason;
+        m_loss = report.loss;
+        m_loss_detail = report.loss_detail;
     }
 
     WebSocketState state() const override { return m_state; }
@@ -76,18 +68,16 @@ public:
         return send(Bytes(bytes.begin(), bytes.end()), false);
     }
 
-    std::size_t waiting_messages() const override { return m_messages.size(); }
+    std::size_t waiting_messages() const override { return arrived() ? arrived()->arrived.size() : 0; }
 
     std::optional<WebSocketMessage> take_message() override
     {
-        if (m_messages.empty())
+        detail::LinkReport* const report = arrived();
+        if (!report || report->arrived.empty())
             return std::nullopt;
-        auto message = std::move(m_messages.front());
-        m_messages.pop_front();
-        if (m_report) {
-            m_report->unread_count.fetch_sub(1);
-            m_report->unread_bytes.fetch_sub(message.data.size());
-        }
+        auto message = std::move(report->arrived.front());
+        report->arrived.pop_front();
+        report->arrived_bytes -= message.data.size();
         return message;
     }
 
@@ -124,19 +114,23 @@ private:
         return true;
     }
 
+    // The messages of a link the owner drives; none before.
+    detail::LinkReport* arrived() const
+    {
+        return m_link && m_state != WebSocketState::Connecting ? &m_link->report() : nullptr;
+    }
+
     void let_go()
     {
         if (!m_link)
             return;
-        m_link->abandon();
+        m_link->let_go();
         m_link.reset();
     }
 
     WebSocketOptions const m_options;
-    std::shared_ptr<detail::LinkReport> m_report;
-    std::shared_ptr<detail::Link> m_link;
+    std::unique_ptr<detail::Link> m_link;
     WebSocketState m_state { WebSocketState::Closed };
-    std::deque<WebSocketMessage> m_messages;
     int m_close_code { NO_CLOSE_CODE };
     std::string m_close_reason;
     std::string m_loss;
@@ -178,7 +172,7 @@ std::string_view word_of(WebSocketStart start)
 
 std::unique_ptr<WebSocketClient> make_websocket_client(WebSocketOptions options)
 {
-    return std::make_unique<QueuedWebSocketClient>(options);
+    return std::make_unique<PolledWebSocketClient>(options);
 }
 
 }

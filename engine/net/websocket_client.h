@@ -1,24 +1,31 @@
 #pragma once
 
-// A WebSocket client (ws:// and wss://), dialled and polled from the main thread.
+// A WebSocket client (ws:// and wss://), dialled and polled from the owner's thread.
 //
-// The engine keeps one I/O thread for every WebSocket. It dials, reads and writes; the messages it receives
-// wait in a locked queue until the owner polls. `poll()` publishes what the I/O thread saw since the last poll:
-// the state, the close code and reason, the messages. So within one frame the state does not change under the
-// owner, except by its own close(). A closed state is published only with every message received before the
-// close, so a poll that sees Closed can still take them.
+// The dial (name lookup, TCP, TLS and the upgrade) runs on a thread of its own. Once it is over, the link is
+// the owner's: every `poll()` reads what has come, writes what waits and runs the link's timers, on the owner's
+// thread and without ever waiting for the network, and `send_*()` starts its write at once. So a message costs
+// no hand-off between threads, and within one frame the state changes only in poll() and by the owner's own
+// close(). A closed state is published only with every message received before the close, so a poll that sees
+// Closed can still take them.
 //
-// Limits: one message may not exceed `inbound_buffer_bytes`, and the messages waiting for the owner may not
-// exceed `inbound_buffer_bytes` together nor `max_queued_messages` in number. Going over either closes the
-// link (the peer gets close code 1009 or 1008) and the owner sees Closed with loss() "message_too_big" or
-// "queue_full": a burst is never dropped in silence. The messages taken in before it stay to be taken.
+// Limits: one message may not exceed `inbound_buffer_bytes`; a bigger one closes the link (the peer gets close
+// code 1009) and the owner sees Closed with loss() "message_too_big". A message of exactly that size is taken
+// in whatever else waits. Once the messages waiting for the owner reach `inbound_buffer_bytes` together or
+// `max_queued_messages` in number, the link reads no more until the owner has taken some: a poll that finds
+// them still there closes the link (code 1008) with loss() "queue_full". A burst is never dropped in silence,
+// and the messages taken in before it stay to be taken.
+//
+// A quiet link is watched: after `ping_after` without a frame from the peer a ping goes out, and after
+// `silent_after` without one the link is cut, with loss() "silent". A close, ours or the peer's, has the link
+// down within `close_timeout`, answered or not.
 //
 // wss:// checks the server's certificate chain against the system's store (and any test authority, see
 // engine/net/test_authority.h) and its name against the host dialled (a DNS name or an IP address).
 //
-// Every member is called from the owning thread only. Destroying a client that is open closes it politely
-// in the background; destroying one that is dialling abandons the dial. A client does not outlive main(): the
-// I/O thread ends with the static objects.
+// Every member is called from the owning thread only. Destroying a client that is open closes it politely on a
+// thread of its own, within the close time; destroying one that is dialling abandons the dial. Neither waits.
+// Those threads are joined at exit.
 
 #include "engine/value/value.h"
 
@@ -56,8 +63,12 @@ struct WebSocketOptions {
     std::size_t max_queued_messages { 4096 };
     // From connect() until open: name lookup, TCP, TLS and the upgrade.
     std::chrono::milliseconds dial_timeout { std::chrono::seconds(30) };
-    // From close() (ours or the peer's) until the link is down, answered or not.
+    // From a close (ours or the peer's) until the link is down, answered or not.
     std::chrono::milliseconds close_timeout { std::chrono::seconds(5) };
+    // Without a frame from the peer for this long, the link pings it.
+    std::chrono::milliseconds ping_after { std::chrono::seconds(10) };
+    // Without a frame from the peer for this long, the link is cut ("silent").
+    std::chrono::milliseconds silent_after { std::chrono::seconds(30) };
 };
 
 struct WebSocketMessage {
@@ -77,7 +88,7 @@ public:
     // Starts a dial. When it returns Started the state is Connecting until a poll shows Open or Closed.
     [[nodiscard]] virtual WebSocketStart connect(std::string_view url) = 0;
 
-    // Publishes what the I/O thread saw since the last poll. Cheap: call it once a frame.
+    // Reads, writes and runs the timers of the open link, without waiting. Cheap: call it once a frame.
     virtual void poll() = 0;
 
     // The state at the last poll, or Closing/Closed at once after close().
@@ -100,9 +111,10 @@ public:
     virtual std::string const& close_reason() const = 0;
 
     // Once Closed: empty when the link closed by a close handshake (either side's); else a short word:
-    // "unresolved", "refused" (no listener), "unreachable", "timeout", "tls" (handshake or certificate), "declined"
-    // (the server answered the upgrade with another status), "message_too_big", "queue_full", "broken" (the connection
-    // failed mid-way), "abandoned" (closed by us while dialling).
+    // "unresolved", "refused" (no listener), "unreachable", "timeout" (the dial, or a close never answered), "tls"
+    // (handshake or certificate), "declined" (the server answered the upgrade with another status),
+    // "message_too_big", "queue_full", "silent" (nothing heard for `silent_after`), "broken" (the connection failed
+    // mid-way), "abandoned" (closed by us while dialling).
     virtual std::string const& loss() const = 0;
     // A sentence for people: what failed and the system's reason.
     virtual std::string const& loss_detail() const = 0;
@@ -110,7 +122,7 @@ public:
     virtual bool was_open() const = 0;
 };
 
-// The client on the engine's I/O thread (Boost.Beast).
+// The client on Boost.Beast.
 std::unique_ptr<WebSocketClient> make_websocket_client(WebSocketOptions options = {});
 
 }

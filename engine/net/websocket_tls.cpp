@@ -25,14 +25,14 @@ std::unique_ptr<ssl::context> make_tls_context()
 
 }
 
-std::shared_ptr<Link> make_tls_link(
-    WebSocketUrl url, WebSocketOptions const& options, std::shared_ptr<LinkReport> report)
+std::unique_ptr<Link> make_tls_link(WebSocketUrl url, WebSocketOptions const& options)
 {
     auto tls = make_tls_context();
     if (!tls)
         return nullptr;
     try {
-        return std::make_shared<Session<true>>(std::move(url), options, std::move(report), std::move(tls));
+        return std::make_unique<SessionLink<true>>(
+            std::make_shared<Session<true>>(std::move(url), options, std::move(tls)));
     } catch (...) {
         return nullptr;
     }

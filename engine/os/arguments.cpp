@@ -1,6 +1,7 @@
 #include "engine/os/arguments.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace engine {
 
@@ -9,7 +10,8 @@ Result<Arguments> Arguments::parse(std::string program, std::vector<std::string>
     Arguments args;
     args.m_program = std::move(program);
     bool options_ended = false;
-    for (auto const& word : words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string const& word = words[i];
         if (options_ended) {
             args.m_user.push_back(word);
             continue;
@@ -27,6 +29,16 @@ Result<Arguments> Arguments::parse(std::string program, std::vector<std::string>
             if (value.empty())
                 return Result<Arguments>::failure("empty_option", word + " needs a folder after the =");
             (user_dir ? args.m_user_dir : args.m_content) = std::string(value);
+        } else if (w == MAX_FPS) {
+            std::string_view const value = i + 1 < words.size() ? std::string_view(words[i + 1]) : std::string_view();
+            int fps = -1;
+            auto const [end, error] = std::from_chars(value.data(), value.data() + value.size(), fps);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() || fps < 0)
+                return Result<Arguments>::failure("bad_max_fps", word + " needs a whole number of frames a second after it");
+            args.m_max_fps = fps;
+            args.m_own.push_back(word);
+            args.m_own.push_back(words[++i]);
+            continue;
         } else {
             args.m_user.push_back(word);
             continue;

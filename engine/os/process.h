@@ -21,4 +21,8 @@ bool open_address(std::string const& address);
 // no shell is involved, so no word is ever interpreted. Returns only when that failed, with the errno.
 int replace_process(std::string const& path, std::vector<std::string> const& argv);
 
+// Opens an address in the system's browser (its own opener program, started with the address as its one
+// argument, never through a shell) without waiting for it. False when the opener could not be started.
+bool open_address(std::string const& address);
+
 }

@@ -144,6 +144,7 @@ void SceneTree::run_frame()
     m_delta = m_last_frame_us ? static_cast<double>(now - *m_last_frame_us) / 1e6 : 0.0;
     m_last_frame_us = now;
     m_frame_began_us = now;
+    count_fps(now);
 
     m_workers.collect();
     frame_started.emit();
@@ -177,6 +178,22 @@ void SceneTree::run_frame()
 
     ++m_frames;
     m_in_frame = false;
+}
+
+void SceneTree::count_fps(std::int64_t now_us)
+{
+    if (!m_fps_since_us) {
+        m_fps_since_us = now_us;
+        m_fps_frames = 0;
+        return;
+    }
+    ++m_fps_frames;
+    std::int64_t const span = now_us - *m_fps_since_us;
+    if (span < 1'000'000)
+        return;
+    m_fps = static_cast<int>((m_fps_frames * 1'000'000 + span / 2) / span);
+    m_fps_since_us = now_us;
+    m_fps_frames = 0;
 }
 
 void SceneTree::pace()

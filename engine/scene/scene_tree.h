@@ -81,6 +81,9 @@ public:
     std::uint64_t frames_drawn() const { return m_frames_drawn; }
     // The seconds between the last two frames' starts (0 at the first frame).
     double delta() const { return m_delta; }
+    // The frames-per-second counter: frames started in the last whole second of the tree's clock, rounded;
+    // 0 until a second has passed. It moves once a second.
+    int frames_per_second() const { return m_fps; }
 
     // Frames a second; 0 = no cap. Negative values count as 0.
     void set_frame_cap(int fps) { m_frame_cap = fps > 0 ? fps : 0; }
@@ -118,6 +121,7 @@ private:
     friend class Node;
 
     void run_frame();
+    void count_fps(std::int64_t now_us);
     void pace();
     void free_queued();
     void tear_down();
@@ -148,6 +152,9 @@ private:
     std::optional<std::int64_t> m_last_frame_us;
     std::int64_t m_frame_began_us { 0 };
     double m_delta { 0.0 };
+    std::optional<std::int64_t> m_fps_since_us;
+    std::int64_t m_fps_frames { 0 };
+    int m_fps { 0 };
 
     int m_frame_cap { 0 };
     bool m_headless { false };

@@ -53,6 +53,15 @@ public:
     virtual void publish(engine::Dict const& dump) = 0;
     // The app's version setting; empty when unset.
     virtual std::string version() const = 0;
+    // Render counters under "render", and the drawn state of grouped nodes.
+    virtual engine::Dict drawn_state() const { return {}; }
+    // On the web: answers each text message of the allowed parent origins with `answer`, after first posting
+    // `ready` to each of them. Nothing elsewhere.
+    virtual void listen_gallery(std::function<std::string(std::string const& message)> answer, std::string ready)
+    {
+        (void)answer;
+        (void)ready;
+    }
 
     // The shell page's messages: on the web each text the parent window posts goes to `heard`; off the web
     // nothing comes.

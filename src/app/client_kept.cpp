@@ -1,11 +1,14 @@
 #include "src/app/client_kept.h"
 
 #include "engine/os/log.h"
+#include "src/app/buses.h"
 #include "src/app/device_file.h"
 #include "src/app/frame_rate.h"
 #include "src/app/shell_host_contract.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace tavik::app {
 
@@ -34,6 +37,21 @@ void ClientKept::boot()
 void ClientKept::paced(engine::Dict const& settings)
 {
     adopted = settings;
+    Buses::adopt(settings);
+}
+
+void ClientKept::volume(std::string const& bus, std::int64_t share)
+{
+    Buses::set_share(bus, share);
+    auto const kept
+        = std::find_if(Buses::KEPT.begin(), Buses::KEPT.end(), [&](auto const& pair) { return pair.first == bus; });
+    if (kept == Buses::KEPT.end())
+        return;
+    engine::Dict const record = device_record();
+    auto const* settings = record.get("settings").if_dict();
+    engine::Dict copy = settings ? settings->deep_copy() : engine::Dict {};
+    copy.set(kept->second, std::clamp<std::int64_t>(share, 0, 100));
+    keep("settings", copy);
 }
 
 void ClientKept::keep(std::string const& key, engine::Value const& value)

@@ -1,15 +1,15 @@
 #pragma once
 
 // The kept client settings: the sound shares and the world colour and grade records, read from the device
-// file at start and written back through the shell host when one runs, else straight into the device file.
-//
-// This holds what start-up and pacing call (boot, paced) and the write rule (keep). The sound buses are not
-// built yet: paced() keeps the settings it was handed as the shares in force.
+// file at start and written back through the shell host when one runs, else straight into the device file
+// (whole, under a temporary name, then moved over it). Nothing is written in runs that keep no player choices
+// (FrameRate::kept false).
 //
 // Main thread.
 
 #include "engine/value/value.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,11 +32,15 @@ public:
     // Reads the device record, hands its "settings" to paced(), takes the world colour and grade (empty maps
     // when missing or not objects), and counts the boot.
     static void boot();
+    // The sound buses adopt the shares of the settings (Buses::adopt).
     static void paced(engine::Dict const& settings);
+    // Sets the bus's share (Buses::set_share); for a kept bus (SFX, Voice) also keeps it, held to 0..100, in the
+    // device record's "settings".
+    static void volume(std::string const& bus, std::int64_t share);
     // Nothing in runs that keep no choices; through the shell host when one is known; else into the device
     // file, with the warning "client_kept: %s could not be kept in %s" when that fails.
     static void keep(std::string const& key, engine::Value const& value);
-    // The device file's object: the shell host's when one is known, else `file`'s.
+    // The device file's object, read afresh: the shell host's when one is known, else `file`'s.
     static engine::Dict device_record();
 
 private:

@@ -9,11 +9,12 @@
 #include "engine/scene/scene_tree.h"
 #include "src/app/bridge_contract.h"
 #include "src/app/frame_measure.h"
+#include "src/app/input_label.h"
 #include "src/app/loading_contract.h"
+#include "native/dev_views.h"
 #include "native/match_scene.h"
 #include "src/app/moment.h"
 #include "src/app/perf_overlay.h"
-#include "native/match_scene.h"
 #include "src/app/shell_host_contract.h"
 #include "src/core/core.h"
 #include "views/contract/flow_input.h"
@@ -91,8 +92,12 @@ void MainScene::process(double)
         return;
     if (m_preview) {
         tick();
-        if (auto* page = bridge(); page && page->dumping())
-            page->publish(page->dump(m_hello, page->version(), {}, {}, {}));
+        if (auto* page = bridge(); page && page->dumping()) {
+            engine::Dict dump = page->dump(m_hello, page->version(), {}, {}, {});
+            dump.set("arena", m_preview->state());
+            dump.set("render", page->drawn_state().get("render"));
+            page->publish(dump);
+        }
         return;
     }
     play_on();
@@ -152,6 +157,8 @@ engine::Dict MainScene::step(double wall_ms)
             dump.set("cursor", m_cursor.word_now);
     }
     if (dumping) {
+        if (m_input_label)
+            dump.set("input", m_input_label->entries().deep_copy());
         if (m_perf)
             dump.set("perf", m_perf->state());
         page->publish(dump);

@@ -9,9 +9,11 @@
 #include "engine/draw/tween.h"
 #include "engine/io/user_dir.h"
 #include "engine/os/arguments.h"
+#include "engine/os/class_registry.h"
 #include "engine/os/environment.h"
 #include "engine/os/log.h"
 #include "engine/os/platform.h"
+#include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 #include "src/app/bridge_contract.h"
 #include "src/app/client_kept.h"
@@ -19,8 +21,10 @@
 #include "src/app/frame_measure.h"
 #include "src/app/frame_rate.h"
 #include "src/app/hud_prefs.h"
+#include "src/app/input_label.h"
 #include "src/app/kit.h"
 #include "src/app/loading_contract.h"
+#include "native/dev_views.h"
 #include "native/match_scene.h"
 #include "src/app/moment.h"
 #include "src/app/perf_overlay.h"
@@ -72,6 +76,38 @@ bool desk_asked(std::vector<std::string> const& args, bool env_set)
     });
 }
 
+// A packaged scene file made into a T; nullptr, with a line saying why, when it is not there or makes another
+// kind of node.
+template<typename T>
+std::unique_ptr<T> scene_of(std::string_view path)
+{
+    auto read = ThreadedReads::reader().load(std::string(path), engine::PackedScene::TYPE);
+    auto const* packed = read.ok() ? dynamic_cast<engine::PackedScene const*>(read.value().get()) : nullptr;
+    std::unique_ptr<engine::Node> made = packed ? packed->instantiate() : nullptr;
+    if (auto* typed = dynamic_cast<T*>(made.get())) {
+        made.release();
+        return std::unique_ptr<T>(typed);
+    }
+    engine::fault(fmt::format("{} would not load ({})", path, read.ok() ? "not that kind of scene" : read.why()));
+    return nullptr;
+}
+
+// A packaged script file (one line naming its class) made into a T by the class registry.
+template<typename T>
+std::unique_ptr<T> script_of(std::string_view path)
+{
+    auto read = ThreadedReads::reader().load(std::string(path));
+    auto const* file = read.ok() ? dynamic_cast<engine::FileResource const*>(read.value().get()) : nullptr;
+    std::string name = file ? std::string(file->bytes().begin(), file->bytes().end()) : std::string();
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' '))
+        name.pop_back();
+    auto made = name.empty() ? nullptr : engine::classes().make<T>(name);
+    if (!made)
+        engine::fault(fmt::format("{} would not load ({})", path,
+            !read.ok() ? read.why() : name.empty() ? "no class named" : "no such class: " + engine::outside_text(name)));
+    return made;
+}
+
 }
 
 MainScene::MainScene()
@@ -89,6 +125,14 @@ MainScene::MainScene(Setup setup)
     session_file = folder / "session.json";
     account_file = folder / "account.json";
     name_file = folder / "tavik.cfg";
+    if (!m_setup.input_label)
+        m_setup.input_label = [] { return std::make_unique<InputLabel>(); };
+    if (!m_setup.preview)
+        m_setup.preview = [] { return scene_of<native::ArenaPreview>(native::ArenaPreview::SCENE); };
+    if (!m_setup.gallery)
+        m_setup.gallery = [] { return script_of<native::Gallery>(native::Gallery::SCRIPT); };
+    if (!m_setup.tile_probe)
+        m_setup.tile_probe = [] { return script_of<native::TileProbe>(native::TileProbe::SCRIPT); };
     load_moment = [this](native::Texts const& lines, std::int64_t micros) { MomentHooks::load(*this, lines, micros); };
     m_moment->take_stage = m_setup.take_stage;
     // The overlay belongs to the scene itself, as the last of its screens.
@@ -130,6 +174,8 @@ void MainScene::exit_tree()
         FrameRate::host = nullptr;
     if (ThreadedReads::tree == tree())
         ThreadedReads::tree = nullptr;
+    if (HudPrefs::tree == tree())
+        HudPrefs::tree = nullptr;
     FrameRate::engine_cap = [](int) {};
     FrameRate::display_refresh = [] { return -1.0; };
 }
@@ -145,6 +191,7 @@ void MainScene::start_up()
         return renderer ? renderer->refresh_rate() : -1.0;
     };
     ThreadedReads::tree = scene_tree;
+    HudPrefs::tree = scene_tree;
     if (auto* page = bridge())
         m_query = BridgeContract::query_of(page->location());
     core::Core* const the_core = core();
@@ -201,23 +248,20 @@ void MainScene::start_up()
     apply_query_settings();
     setup_cursor(query("cursor"), query("cursor_scale"));
     if (auto* renderer = engine::Renderer::of(*scene_tree)) {
-        m_input = renderer->input.connect([this](engine::InputEvent const& event) {
-            if (fingers_only())
-                m_cursor.rest();
-            else
-                m_cursor.hear(event);
-        });
+        m_input = renderer->input.connect([this](engine::InputEvent const& event) { heard(event); });
     }
     // 20. The start cover, unless the shell host plays its splash; the first-drawn step in every case.
     if (!m_shell || !m_shell->splashing())
         make_start_cover();
     hook_first_drawn();
     // 21, 22.
-    if (query("debug") == "input" && m_setup.input_label) {
+    if (query("debug") == "input") {
         if (auto label = m_setup.input_label())
-            add_child(std::move(label));
+            m_input_label = &add_child(std::move(label));
     }
-    m_perf = &add_child(std::make_unique<PerfOverlay>());
+    auto perf = std::make_unique<PerfOverlay>();
+    perf->transport_label = m_setup.transport_label;
+    m_perf = &add_child(std::move(perf));
     // 23. The loading scene.
     PackCheck const check
         = pack_check(args.user(), facts.exported, facts.web, match_missing().empty(), asked, m_hosted);
@@ -226,19 +270,17 @@ void MainScene::start_up()
     // 24.
     if (m_match_later)
         begin_match();
-    // 25, 26, 27. Developer views.
-    if (query("view") == "arena" && m_setup.preview) {
+    // 25, 26, 27. Developer views: the preview and the gallery replace the game, so start-up ends with them.
+    if (query("view") == "arena") {
         open_preview();
         return;
     }
-    if (query("gallery") == "1" && m_setup.gallery) {
+    if (query("gallery") == "1") {
         open_gallery();
         return;
     }
-    if (std::string const tiles = query("tiles"); !tiles.empty() && m_setup.tile_probe) {
-        if (auto probe = m_setup.tile_probe(tiles))
-            add_child(std::move(probe));
-    }
+    if (std::string const tiles = query("tiles"); !tiles.empty())
+        open_tile_probe(tiles);
     // 28, 29, 30.
     keep_session();
     start_developer_run(asked);
@@ -414,11 +456,8 @@ void MainScene::first_drawn()
 void MainScene::make_loading(bool behind)
 {
     auto made = m_setup.loading ? m_setup.loading() : nullptr;
-    if (!made) {
-        engine::fault(
-            "packs: the launch check is due, but this build has no loading screen; the packs stay as they are");
+    if (!made)
         return;
-    }
     made->behind = behind;
     made->hosted = m_hosted;
     made->ready_check = [this] { return match_why(); };
@@ -583,13 +622,25 @@ void MainScene::seek_moment(std::int64_t micros)
     m_moment->wait_ready();
 }
 
+void MainScene::heard(engine::InputEvent const& event)
+{
+    if (fingers_only())
+        m_cursor.rest();
+    else
+        m_cursor.hear(event);
+    if (m_input_label)
+        m_input_label->record(event);
+}
+
 void MainScene::open_preview()
 {
     route(engine::Dict {}, 0.0);
     free_match();
-    auto preview = m_setup.preview(m_query);
-    if (preview)
-        m_preview = &add_child(std::move(preview));
+    auto preview = m_setup.preview();
+    if (!preview)
+        return;
+    m_preview = &add_child(std::move(preview));
+    m_preview->open(m_query);
 }
 
 void MainScene::open_gallery()
@@ -597,10 +648,30 @@ void MainScene::open_gallery()
     route(engine::Dict {}, 0.0);
     free_match();
     auto gallery = m_setup.gallery();
-    if (gallery) {
-        gallery->set_name("Gallery");
-        m_gallery = &add_child(std::move(gallery));
+    if (!gallery)
+        return;
+    gallery->set_name("Gallery");
+    m_gallery = &add_child(std::move(gallery));
+    if (auto* page = bridge()) {
+        native::Gallery* const shown = m_gallery;
+        page->listen_gallery([shown](std::string const& message) { return shown->ask(message); }, shown->ready_text());
     }
+}
+
+void MainScene::open_tile_probe(std::string const& id)
+{
+    auto probe = m_setup.tile_probe();
+    if (!probe)
+        return;
+    probe->set_name("TileProbe");
+    // The probe asks the arena of whichever match is there when it asks; none without a match.
+    probe->relay = [this](engine::Value const& ask) {
+        auto* arena = m_match ? dynamic_cast<native::MatchArena*>(m_match->find_child(native::MatchScene::ARENA))
+                              : nullptr;
+        return arena ? arena->relay(ask) : engine::Value();
+    };
+    m_tile_probe = &add_child(std::move(probe));
+    m_tile_probe->open(id, false);
 }
 
 bool MainScene::end_panel_shown() const

@@ -42,14 +42,18 @@ class Core;
 }
 
 namespace native {
+class ArenaPreview;
+class Gallery;
 class MatchScene;
 class Screen;
+class TileProbe;
 }
 
 namespace tavik::app {
 
 class BridgeContract;
 class FrameMeasure;
+class InputLabel;
 class LoadingContract;
 class Moment;
 class PerfOverlay;
@@ -92,6 +96,8 @@ public:
         std::function<std::unique_ptr<LoadingContract>()> loading;
         // The home link's server address (`Net.url()`), kept with the session and the account.
         std::function<std::string()> home_url;
+        // The transport word of the link in use (`Net.transport_label()`), for the fps and ping line.
+        std::function<std::string()> transport_label;
         // The app's boot splash picture, a file path (the start cover shows it).
         std::function<std::string()> splash_image;
         // Developer runs, the first that applies.
@@ -106,11 +112,12 @@ public:
         // Lays a moment's stage (the moment runner's `take_stage`).
         std::function<native::Texts(std::string const& name, std::string const& fetched, core::Core* core)>
             take_stage;
-        // Developer views chosen by page query keys.
-        std::function<std::unique_ptr<engine::Node>()> input_label;
-        std::function<std::unique_ptr<engine::Node>(Query const& q)> preview;
-        std::function<std::unique_ptr<engine::Node>()> gallery;
-        std::function<std::unique_ptr<engine::Node>(std::string const& id)> tile_probe;
+        // Developer views chosen by page query keys. Left empty: the input label of ours, and the preview scene,
+        // gallery script and tile probe script of the packaged resources (native/dev_views.h).
+        std::function<std::unique_ptr<InputLabel>()> input_label;
+        std::function<std::unique_ptr<native::ArenaPreview>()> preview;
+        std::function<std::unique_ptr<native::Gallery>()> gallery;
+        std::function<std::unique_ptr<native::TileProbe>()> tile_probe;
     };
 
     MainScene();
@@ -220,6 +227,10 @@ public:
     LoadingContract* loading() const { return m_loading; }
     Moment& moment_runner() const { return *m_moment; }
     PerfOverlay* perf() const { return m_perf; }
+    InputLabel* input_label() const { return m_input_label; }
+    native::ArenaPreview* preview() const { return m_preview; }
+    native::Gallery* gallery() const { return m_gallery; }
+    native::TileProbe* tile_probe() const { return m_tile_probe; }
     FrameMeasure* frame_measure() const { return m_measure; }
     Cursor& cursor() { return m_cursor; }
     std::string const& hello_text() const { return m_hello; }
@@ -261,6 +272,8 @@ private:
     void pace(engine::Dict const& settings);
     void open_preview();
     void open_gallery();
+    void open_tile_probe(std::string const& id);
+    void heard(engine::InputEvent const& event);
     bool end_panel_shown() const;
     bool fingers_only() const;
 
@@ -305,8 +318,10 @@ private:
     FrameMeasure* m_measure { nullptr };
     engine::Node* m_cover { nullptr };
     engine::Node* m_dev_run { nullptr };
-    engine::Node* m_preview { nullptr };
-    engine::Node* m_gallery { nullptr };
+    InputLabel* m_input_label { nullptr };
+    native::ArenaPreview* m_preview { nullptr };
+    native::Gallery* m_gallery { nullptr };
+    native::TileProbe* m_tile_probe { nullptr };
     engine::Connection m_first_drawn;
     engine::Connection m_input;
     engine::Connection m_frames_ready;

@@ -1,5 +1,6 @@
 #include "src/app/native_bridge.h"
 
+#include "engine/draw/renderer.h"
 #include "engine/scene/scene_tree.h"
 #include "native/match_scene.h"
 #include "src/app/version.h"
@@ -53,6 +54,26 @@ void NativeBridge::publish(engine::Dict const& dump)
 std::string NativeBridge::version() const
 {
     return std::string(version_number());
+}
+
+}
+
+namespace tavik::app {
+
+engine::Dict NativeBridge::drawn_state() const
+{
+    auto* const renderer = tree() ? engine::Renderer::of(*tree()) : nullptr;
+    engine::DrawStats const stats = renderer ? renderer->last_stats() : engine::DrawStats {};
+    return engine::Dict { { "render",
+        engine::Dict { { "frames", static_cast<std::int64_t>(renderer ? renderer->frames_drawn() : 0) },
+            { "draw_calls", static_cast<std::int64_t>(stats.draw_calls) },
+            { "primitives", static_cast<std::int64_t>(stats.primitives) } } } };
+}
+
+void NativeBridge::listen_gallery(std::function<std::string(std::string const& message)> answer, std::string ready)
+{
+    m_gallery_answer = std::move(answer);
+    m_gallery_ready = std::move(ready);
 }
 
 }

@@ -28,15 +28,24 @@ public:
     engine::Dict complete(engine::Dict dump) const override;
     void publish(engine::Dict const& dump) override;
     std::string version() const override;
+    // {"render": {"frames", "draw_calls", "primitives"}} of the renderer drawing the tree (zeros without one).
+    engine::Dict drawn_state() const override;
+    // There is no parent page here: the gallery is only remembered, never answered.
+    void listen_gallery(std::function<std::string(std::string const& message)> answer, std::string ready) override;
 
     // How often splash_done() was called; the last dump kept.
     int splash_done_calls() const { return m_splash_done; }
     engine::Dict const& published() const { return m_published; }
+    // The ready text of the last listen_gallery(), and its answer callable (tests speak to the gallery with it).
+    std::string const& gallery_ready() const { return m_gallery_ready; }
+    std::function<std::string(std::string const&)> const& gallery_answer() const { return m_gallery_answer; }
 
 private:
     std::string m_address;
     int m_splash_done { 0 };
     engine::Dict m_published;
+    std::string m_gallery_ready;
+    std::function<std::string(std::string const&)> m_gallery_answer;
 };
 
 }

@@ -1,5 +1,6 @@
 #include "src/app/try_trial.h"
 
+#include "engine/io/atomic_file.h"
 #include "engine/io/file.h"
 #include "engine/io/user_dir.h"
 #include "engine/value/json.h"
@@ -54,6 +55,61 @@ engine::Dict TryTrial::told_by(engine::Dict const& settings)
     if (sensitivity > 0)
         texts.set("aim_sensitivity", std::to_string(sensitivity));
     return texts;
+}
+
+TryTrial TryTrial::begin(engine::Dict const& confirmed, std::filesystem::path path)
+{
+    TryTrial trial;
+    trial.before = confirmed.deep_copy();
+    trial.now = confirmed.deep_copy();
+    trial.file = path.empty() ? default_file() : std::move(path);
+    return trial;
+}
+
+engine::Dict TryTrial::candidate(std::string const& key, std::string const& value) const
+{
+    engine::Dict copy = now.deep_copy();
+    copy.set(key, value);
+    return copy;
+}
+
+void TryTrial::edit(std::string const& key, std::string const& value)
+{
+    now.set(key, value);
+    now_lit = true;
+    save();
+}
+
+void TryTrial::take(engine::Dict const& values)
+{
+    for (auto const& [key, value] : values)
+        now.set(key, text_of(value));
+    now_lit = true;
+    save();
+}
+
+std::vector<std::string> TryTrial::changed() const
+{
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : before) {
+        if (text_of(now.get(key)) != text_of(value))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+void TryTrial::save() const
+{
+    if (!kept)
+        return;
+    engine::Dict const record { { "before", before }, { "tried", now } };
+    (void)engine::write_atomic(file, engine::json::write(record, { .sort_keys = false }));
+}
+
+void TryTrial::clear() const
+{
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
 }
 
 bool TryTrial::recover(Setter const& set_setting, engine::Dict const& current, std::filesystem::path const& path)

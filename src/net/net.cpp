@@ -253,17 +253,26 @@ engine::Dict Net::quic_target()
         quic_why = "no_link";
         return {};
     }
+    std::vector<std::string> const& args = engine::arguments().user();
     engine::Dict chosen;
+    std::string written;
     if (rules_apply()) {
         chosen = choice();
-    } else if (std::vector<std::string> const& args = engine::arguments().user();
-               !ServerAddress::from_line(args).empty()) {
+        if (test_choice.empty())
+            written = ServerAddress::written_pin(
+                args, ServerAddress::read(ServerAddress::setting_path()), ServerAddress::beside_line());
+    } else if (!ServerAddress::from_line(args).empty()) {
         chosen = ServerAddress::choose(args, {}, {}, {}, {});
+        written = ServerAddress::written_pin(args, {}, {});
     } else {
         quic_why = "no_pin";
         return {};
     }
     if (chosen.get("pin").string_or().empty()) {
+        // A pin written but refused by the pin rule must not drop QUIC without a word.
+        if (!written.empty())
+            engine::say(fmt::format("net: the pin {} is not a SHA-256 of 64 hexadecimal digits; QUIC is not tried",
+                engine::outside_text(written)));
         quic_why = "no_pin";
         return {};
     }
@@ -440,6 +449,10 @@ void Net::poll_home_socket()
         move_messages(*client, m_inbox);
         if (std::string const& loss = client->loss(); loss == "message_too_big" || loss == "queue_full")
             engine::say(fmt::format("net: the server sent more than the link holds ({}); the link is closed", loss));
+        else if (!loss.empty())
+            engine::say(detail::loss_line(m_opened ? "the home link to {} was lost ({})"
+                                                   : "the WebSocket to {} did not open ({})",
+                m_socket_url, *client));
         bool const had_opened = m_opened;
         close_home();
         report_loss(had_opened);

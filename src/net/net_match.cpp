@@ -176,6 +176,10 @@ void Net::poll_match()
         if (std::string const& loss = client->loss(); loss == "message_too_big" || loss == "queue_full")
             engine::say(fmt::format(
                 "net: the match server sent more than the link holds ({}); the match link is closed", loss));
+        else if (!loss.empty())
+            engine::say(detail::loss_line(m_match_opened ? "the match link to {} was lost ({})"
+                                                         : "the match link's WebSocket to {} did not open ({})",
+                m_match_ws, *client));
         bool const had_opened = m_match_opened;
         ++m_match_epoch;
         m_match_socket.reset();

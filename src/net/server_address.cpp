@@ -102,27 +102,33 @@ engine::Dict pinned_choice(
     return choice_of(std::move(address), from, 0, quic_port, std::move(pin), quic_only);
 }
 
+// The pin word of a line, else the beside line's: for a "--server=" line only when both name the same host, for
+// the setting line whatever the host.
+std::string pin_of(std::string_view line, std::string_view beside, bool any_host)
+{
+    std::string pin = ServerAddress::word_of(line, "pin");
+    if (pin.empty() && !blank(beside)
+        && (any_host
+            || ServerAddress::host_of(ServerAddress::address_of(beside))
+                == ServerAddress::host_of(ServerAddress::address_of(line))))
+        pin = ServerAddress::word_of(beside, "pin");
+    return pin;
+}
+
 // A "--server=" or beside line.
 engine::Dict typed_choice(std::string_view line, std::string_view beside, std::string_view from)
 {
     std::string address = ServerAddress::address_of(line);
-    std::string pin = ServerAddress::word_of(line, "pin");
-    if (pin.empty() && !blank(beside)
-        && ServerAddress::host_of(ServerAddress::address_of(beside)) == ServerAddress::host_of(address))
-        pin = ServerAddress::word_of(beside, "pin");
     std::int64_t const quic_port = quic_port_of(line, address, 0);
-    return pinned_choice(std::move(address), from, quic_port, std::move(pin), false);
+    return pinned_choice(std::move(address), from, quic_port, pin_of(line, beside, false), false);
 }
 
 // The user's own line: QUIC only, with the beside pin whatever its host and the game port's neighbour.
 engine::Dict setting_choice(std::string_view setting, std::string_view beside)
 {
     std::string address = ServerAddress::address_of(setting);
-    std::string pin = ServerAddress::word_of(setting, "pin");
-    if (pin.empty())
-        pin = ServerAddress::word_of(beside, "pin");
     std::int64_t const quic_port = quic_port_of(setting, address, ServerAddress::GAME_PORT + 1);
-    return pinned_choice(std::move(address), "setting", quic_port, std::move(pin), true);
+    return pinned_choice(std::move(address), "setting", quic_port, pin_of(setting, beside, true), true);
 }
 
 engine::Dict file_choice(engine::Dict const& file, std::string_view from)
@@ -163,6 +169,17 @@ engine::Dict ServerAddress::choose(Args args, std::string_view setting, std::str
     if (!cached.empty())
         return file_choice(cached, "cached");
     return choice_of(site_address(), "default", 0, 0, {}, false);
+}
+
+std::string ServerAddress::written_pin(Args args, std::string_view setting, std::string_view beside)
+{
+    if (std::string const line = from_line(args); !line.empty())
+        return pin_of(line, beside, false);
+    if (!blank(setting))
+        return pin_of(setting, beside, true);
+    if (!blank(beside))
+        return pin_of(beside, beside, false);
+    return {};
 }
 
 engine::Dict ServerAddress::now(engine::Dict const& fetched, engine::Dict const& cached)

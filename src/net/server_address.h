@@ -50,6 +50,9 @@ public:
     // file, the cached one, the site.
     static engine::Dict choose(Args args, std::string_view setting, std::string_view beside,
         engine::Dict const& fetched, engine::Dict const& cached);
+    // The pin as written on the line that choose() takes the choice from (the "pin=" word, or the beside line's
+    // that it falls back to), before the pin rule; empty when none is written or no line chooses.
+    static std::string written_pin(Args args, std::string_view setting, std::string_view beside);
     // choose() with this run's user arguments, the setting file's line and the beside line.
     static engine::Dict now(engine::Dict const& fetched, engine::Dict const& cached);
     static std::string pick(Args args, std::string_view setting, std::string_view beside, engine::Dict const& fetched,

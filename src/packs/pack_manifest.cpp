@@ -19,25 +19,15 @@ bool is_flavour(std::string_view flavour)
         != PackManifest::FLAVOURS.end();
 }
 
-std::string lower(std::string text)
+// A pack's file name comes from the site and becomes a path in the packs folder: no folder part, no NUL or
+// other control character, and never "." or "..". Any other spelling that ends with ".pck" stands.
+bool file_rule(std::string_view file)
 {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-// A pack's file name is its key, a hyphen, its digest and ".pck", nothing else: a name from the site reaches
-// a path in the packs folder, so no folder part, control character or other form gets through.
-bool file_rule(std::string_view file, Pack const& pack)
-{
-    if (file.empty() || file.find('/') != std::string_view::npos || file.find('\\') != std::string_view::npos
-        || !file.ends_with(".pck"))
+    if (file.empty() || file == "." || file == ".." || !file.ends_with(".pck"))
         return false;
-    if (std::any_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-        return false;
-    return file == pack.key() + "-" + pack.hash + ".pck";
+    return std::none_of(file.begin(), file.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
 }
 
 bool true_rule(engine::Value const& value)
@@ -176,9 +166,8 @@ std::optional<Pack> PackManifest::pack_of(engine::Value const& value)
     pack.main = true_rule(object->get("main"));
     if (pack.id.empty() || pack.size < 0 || pack.hash.size() != HASH_LEN || !is_flavour(pack.flavour)
         || !(pack.source.empty() || hex_rule(pack.source, HASH_LEN)) || !hex_rule(pack.sha256, 64)
-        || !file_rule(pack.file, pack))
+        || !file_rule(pack.file))
         return std::nullopt;
-    pack.sha256 = lower(std::move(pack.sha256));
     return pack;
 }
 

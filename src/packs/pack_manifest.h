@@ -72,8 +72,8 @@ public:
     static std::optional<Manifest> parse(std::string_view text);
     // Held records share the manifest form.
     static std::optional<Manifest> held(std::string_view text) { return parse(text); }
-    // One pack object, or none when it is no object or a field breaks its rule. An upper-case SHA-256 reads in
-    // lower case, so it compares with a computed one.
+    // One pack object, or none when it is no object or a field breaks its rule. The SHA-256 is kept as written
+    // (a check compares it as text with the computed lower-case one).
     static std::optional<Pack> pack_of(engine::Value const& value);
     // The JSON text of a held record: format 1, wire 0, the binary key and the packs as they are; keys sorted,
     // one space of indentation a level, a line feed at the end.

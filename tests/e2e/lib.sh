@@ -6,6 +6,10 @@
 run_tavik() {
     local out=$1 err=$2 pattern=$3
     shift 3
+    # Emptied here, not by the redirection in the child: a line of the run before must never be taken for one of
+    # this run.
+    : > "$out"
+    : > "$err"
     "$@" > "$out" 2> "$err" &
     local pid=$! waited=0
     while ! grep -q -- "$pattern" "$out" 2> /dev/null; do

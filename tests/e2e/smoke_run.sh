@@ -141,6 +141,39 @@ resume)
     expect_line "^smoke: resumed after [0-9]+ ms on ws://127.0.0.1:$server_port/ws transport=websocket$"
     if grep -q 'match_found' "$work/out.txt"; then fail "resume mode printed the match-found line"; fi
     ;;
+silent_home)
+    # The server answers the upgrade and then says nothing, not even a pong: the home link is lost once it has
+    # heard nothing for 30 s, and the core, which never got its welcome, goes offline.
+    start_game_server --freeze-after=0
+    began=$SECONDS
+    smoke --server="127.0.0.1:$server_port"
+    expect_status 1
+    expect_line "^net: the home link to ws://127.0.0.1:$server_port/ws was lost \(silent: nothing heard from the server for 30000 ms\)$"
+    expect_line "^smoke: offline on ws://127.0.0.1:$server_port/ws$"
+    (( SECONDS - began < 45 )) || fail "the silent server was noticed after $((SECONDS - began)) s"
+    ;;
+frozen_match)
+    # The first match link freezes mid-match: it is lost after 30 s of quiet, and the match resumes on a new one.
+    start_game_server --faults-on=match --faults-for=1 --freeze-after=40
+    began=$SECONDS
+    smoke --server="127.0.0.1:$server_port" --smoke-resume
+    expect_status 0
+    expect_line "^net: the match link to ws://127.0.0.1:$server_port/match was lost \(silent: nothing heard from the server for 30000 ms\)$"
+    expect_line '^smoke: dropped; the match is held, Reconnecting… [0-9]+ s left$'
+    expect_line "^smoke: resumed after [0-9]+ ms on ws://127.0.0.1:$server_port/ws transport=websocket$"
+    (( SECONDS - began < 50 )) || fail "the frozen match link was noticed after $((SECONDS - began)) s"
+    ;;
+close_kept_open)
+    # The first match link gets a close frame and its connection is never ended: it is down within 5 s, and the
+    # match resumes.
+    start_game_server --faults-on=match --faults-for=1 --close-after=40 --close-keeps-open --close-code=4001
+    began=$SECONDS
+    smoke --server="127.0.0.1:$server_port" --smoke-resume
+    expect_status 0
+    expect_line '^smoke: dropped; the match is held, Reconnecting… [0-9]+ s left$'
+    expect_line "^smoke: resumed after [0-9]+ ms on ws://127.0.0.1:$server_port/ws transport=websocket$"
+    (( SECONDS - began < 20 )) || fail "the close was noticed after $((SECONDS - began)) s"
+    ;;
 quic)
     start_game_server --quic-port=0
     [[ -n $quic_port && -n $pin ]] || fail "the server named no QUIC port and pin"

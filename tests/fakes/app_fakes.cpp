@@ -1,5 +1,6 @@
 #include "tests/fakes/app_fakes.h"
 
+#include "engine/value/json.h"
 #include "src/app/frame_rate.h"
 #include "src/app/hud_prefs.h"
 #include "src/app/try_trial.h"
@@ -21,6 +22,21 @@ private:
     FakeMatch const& m_match;
 };
 
+// The match's `Arena`: every ask relayed to it goes to the trace.
+class FakeArena final : public engine::Node, public native::MatchArena {
+public:
+    FakeArena()
+        : Node(std::string(native::MatchScene::ARENA))
+    {
+    }
+    engine::Value relay(engine::Value const& ask) override
+    {
+        if (FakeMatch::trace)
+            FakeMatch::trace->push_back("arena.relay " + engine::json::write(ask));
+        return engine::Dict { { "relayed", true } };
+    }
+};
+
 std::string yes(bool b)
 {
     return b ? "1" : "0";
@@ -37,6 +53,7 @@ FakeMatch::FakeMatch()
     : MatchScene("FakeMatch")
 {
     add_child(std::make_unique<FakeWarm>(*this));
+    add_child(std::make_unique<FakeArena>());
 }
 
 void FakeMatch::enter_tree()

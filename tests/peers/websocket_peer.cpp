@@ -59,6 +59,12 @@ struct WebSocketPeer::State {
         tcp::socket& m_socket;
     };
 
+    // Keeps a connection as it is, reading and sending nothing; bounded, and the peer's end cuts it anyway.
+    void hold()
+    {
+        for (int i = 0; i < 600 && !stopping; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     void accept_loop();
     void serve(tcp::socket socket);
     template<typename Stream>
@@ -89,9 +95,7 @@ void WebSocketPeer::State::talk(websocket::stream<Stream>& ws, http::request<htt
         return;
     }
     if (target == "/silent") {
-        // Bounded: the peer's own end cuts the socket anyway.
-        for (int i = 0; i < 600 && !stopping; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hold();
         return;
     }
     beast::error_code ec;
@@ -99,6 +103,10 @@ void WebSocketPeer::State::talk(websocket::stream<Stream>& ws, http::request<htt
     ws.accept(request, ec);
     if (ec)
         return;
+    if (target == "/mute") {
+        hold();
+        return;
+    }
     beast::flat_buffer buffer;
     while (!stopping) {
         ws.read(buffer, ec);
@@ -122,6 +130,23 @@ void WebSocketPeer::State::talk(websocket::stream<Stream>& ws, http::request<htt
                 // Wait for the answer to the close, as a peer should.
                 while (!ec)
                     ws.read(buffer, ec);
+                return;
+            }
+            if (command == "close-open") {
+                int code = 1000;
+                words >> code;
+                std::string reason;
+                std::getline(words >> std::ws, reason);
+                // A server's frame is not masked: FIN and the close opcode, the length, the code, the reason.
+                std::string frame { '\x88', static_cast<char>(2 + reason.size()), static_cast<char>(code >> 8),
+                    static_cast<char>(code & 0xff) };
+                frame += reason;
+                asio::write(ws.next_layer(), asio::buffer(frame), ec);
+                hold();
+                return;
+            }
+            if (command == "freeze") {
+                hold();
                 return;
             }
             if (command == "burst") {

@@ -6,11 +6,16 @@
 // Paths:
 // - "/refuse": the upgrade is answered with 403.
 // - "/silent": the request is read and never answered.
+// - "/mute": the upgrade is answered, and then nothing is read or sent (no pong either).
 // - any other: every message is echoed as it came (text or binary), except a text message that begins with
 //   "!", a command:
 //   - "!close <code> <reason>": a close frame with that code and reason (the rest of the line);
+//   - "!close-open <code> <reason>": the same close frame, and then nothing: the answer is not read and the
+//     connection is kept open;
 //   - "!burst <count> <bytes>": `count` binary messages of `bytes` bytes each (byte i holds i % 251);
+//   - "!freeze": nothing more is read or sent, and the connection is kept open;
 //   - "!drop": the connection is cut without a close frame.
+// A connection kept open is let go after 30 s, or when the peer ends.
 
 #include <cstdint>
 #include <memory>

@@ -54,9 +54,13 @@ they are on home:
   --drop-after=N        cut the connection after N frames sent, with no close frame (QUIC: the link is forgotten)
   --refuse-upgrade      answer the upgrade with 403 (QUIC: refuse the handshake, CONNECTION_REFUSED)
   --hang-connect        read the upgrade and never answer it (QUIC: never answer the handshake)
-  --oversize-after=N    after N frames, send one text frame of --oversize-bytes=N (4194305)
+  --oversize-after=N    after N frames, send one text frame of --oversize-bytes=N (4194305: one byte over the
+                        largest frame a client takes, 4194304)
   --close-after=N       after N frames, close with --close-code=N (1000) and --close-reason=TEXT (QUIC: an
-                        orderly end with the reason as its phrase)
+                        orderly end with the reason as its phrase); with --close-keeps-open, the close frame
+                        alone, and then the answer is not read and the connection is kept open
+  --freeze-after=N      after N frames (0: at once, after the upgrade), read and send nothing more, not even a
+                        pong, and keep the connection open (QUIC: as --drop-after)
   --help                this
 )";
 }
@@ -110,14 +114,17 @@ engine::Result<Config> parse_arguments(std::vector<std::string> const& words, st
             c.server.faults.refuse_upgrade = true;
         } else if (key == "--hang-connect") {
             c.server.faults.hang_connect = true;
+        } else if (key == "--close-keeps-open") {
+            c.server.faults.close_keeps_open = true;
         } else if (key == "--drop-after=" || key == "--oversize-after=" || key == "--close-after="
-            || key == "--faults-for=") {
+            || key == "--freeze-after=" || key == "--faults-for=") {
             auto n = whole(0, MOST);
             if (!n)
                 return bad(word, "a whole number of 0 or more");
             int& field = key == "--drop-after=" ? c.server.faults.drop_after
                 : key == "--oversize-after="    ? c.server.faults.oversize_after
                 : key == "--close-after="       ? c.server.faults.close_after
+                : key == "--freeze-after="      ? c.server.faults.freeze_after
                                                 : c.server.faults.for_links;
             field = static_cast<int>(*n);
         } else if (key == "--oversize-bytes=") {
@@ -144,6 +151,8 @@ engine::Result<Config> parse_arguments(std::vector<std::string> const& words, st
             return bad(word, "no such switch (--help lists them)");
         }
     }
+    if (c.server.faults.close_keeps_open && c.server.faults.close_after < 0)
+        return bad("--close-keeps-open", "goes with --close-after=");
     if (c.server.certificate_file.empty() != c.server.key_file.empty())
         return bad("--cert= and --key=", "TLS takes both");
     if (!house::map(c.desk.map))

@@ -154,7 +154,9 @@ private:
         if (!seat.faults)
             return false;
         Faults& f = *seat.faults;
-        if (f.drop_after >= 0 && seat.sent >= f.drop_after) {
+        // A QUIC link that hears and says nothing more is one forgotten: the client's idle timeout ends it.
+        bool const dropped = f.drop_after >= 0 && seat.sent >= f.drop_after;
+        if (dropped || (f.freeze_after >= 0 && seat.sent >= f.freeze_after)) {
             seat.faulted_out = true;
             m_quic->drop(seat.link);
             return true;
@@ -232,6 +234,10 @@ public:
 
     void stop() override
     {
+        if (m_frozen) {
+            cut();
+            return;
+        }
         if (m_open && !m_closing) {
             m_queue.clear();
             m_close_reason = websocket::close_reason(websocket::close_code::going_away, "the server stops");
@@ -310,6 +316,8 @@ private:
     void read()
     {
         m_ws.async_read(m_buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (self->m_frozen)
+                return;
             if (ec) {
                 self->gone();
                 return;
@@ -333,11 +341,18 @@ private:
             cut();
             return true;
         }
+        if (f.freeze_after >= 0 && m_sent >= f.freeze_after) {
+            m_faulted_out = true;
+            m_queue.clear();
+            freeze();
+            return true;
+        }
         if (f.close_after >= 0 && m_sent >= f.close_after) {
             f.close_after = -1;
             m_faulted_out = true;
             m_queue.clear();
             m_closing = true;
+            m_close_keeps_open = f.close_keeps_open;
             m_close_reason.code = static_cast<std::uint16_t>(f.close_code);
             m_close_reason.reason = f.close_reason;
             if (!m_writing)
@@ -374,7 +389,27 @@ private:
 
     void close_now()
     {
-        m_ws.async_close(m_close_reason, [self = this->shared_from_this()](beast::error_code) { self->gone(); });
+        if (!m_close_keeps_open) {
+            m_ws.async_close(m_close_reason, [self = this->shared_from_this()](beast::error_code) { self->gone(); });
+            return;
+        }
+        // The close frame written past Beast, which would read the answer and end the connection: a server's
+        // frame is not masked, so it is FIN and the close opcode, the length, the code and the reason.
+        freeze();
+        std::string const reason(m_close_reason.reason.data(), m_close_reason.reason.size());
+        auto frame = std::make_shared<std::string>(std::string { '\x88', static_cast<char>(2 + reason.size()),
+            static_cast<char>(m_close_reason.code >> 8), static_cast<char>(m_close_reason.code & 0xff) });
+        *frame += reason;
+        asio::async_write(
+            m_ws.next_layer(), asio::buffer(*frame), [frame](beast::error_code, std::size_t) { });
+    }
+
+    // Reads and sends nothing more, not even a pong, and keeps the connection open until the server stops.
+    void freeze()
+    {
+        m_frozen = true;
+        m_hanging = this->shared_from_this();
+        beast::get_lowest_layer(m_ws).cancel();
     }
 
     void cut()
@@ -416,6 +451,8 @@ private:
     bool m_writing { false };
     bool m_closing { false };
     bool m_faulted_out { false };
+    bool m_close_keeps_open { false };
+    bool m_frozen { false };
     bool m_gone { false };
 };
 

@@ -32,6 +32,10 @@ struct Faults {
     int close_after { -1 }; // send a close frame with close_code and close_reason
     int close_code { 1000 };
     std::string close_reason;
+    // With close_after: the close frame alone, then nothing is read and the connection is kept open. QUIC: none.
+    bool close_keeps_open { false };
+    // Nothing more is read or sent (no pong either), and the connection is kept open. QUIC: as drop_after.
+    int freeze_after { -1 };
     bool on_home { true };
     bool on_match { false };
     // Only the first this many links of those roads get the faults; 0: every link.
@@ -39,7 +43,10 @@ struct Faults {
 
     bool any() const { return on_dial() || after_frames(); }
     bool on_dial() const { return refuse_upgrade || hang_connect; }
-    bool after_frames() const { return drop_after >= 0 || oversize_after >= 0 || close_after >= 0; }
+    bool after_frames() const
+    {
+        return drop_after >= 0 || oversize_after >= 0 || close_after >= 0 || freeze_after >= 0;
+    }
 };
 
 struct ServerOptions {

@@ -130,6 +130,10 @@ std::string observe(TavikServer const& server)
 {
     engine::WebSocketOptions options;
     options.dial_timeout = 500ms;
+    // A quiet or closing server is noticed within the second watched; one that answers pings stays.
+    options.ping_after = 250ms;
+    options.silent_after = 1s;
+    options.close_timeout = 300ms;
     Client client(options);
     if (client.dial(server.url("/ws")) != WebSocketState::Open)
         return client.socket->loss();
@@ -159,6 +163,11 @@ TEST(TavikServer, FaultsAsAsked)
         { { "--drop-after=1" }, { "broken after 1" } },
         { { "--close-after=1", "--close-code=4001", "--close-reason=bye" }, { "closed 4001 bye after 1" } },
         { { "--oversize-after=1" }, { "message_too_big after 1" } },
+        { { "--oversize-after=1", "--oversize-bytes=4194304" }, { "open" } },
+        { { "--close-after=1", "--close-code=4001", "--close-reason=bye", "--close-keeps-open" },
+            { "closed 4001 bye after 1" } },
+        { { "--freeze-after=1" }, { "silent after 1" } },
+        { { "--freeze-after=0" }, { "silent after 0" } },
         { { "--drop-after=0", "--faults-for=1" }, { "broken", "open" } },
         { { "--drop-after=0", "--faults-on=match" }, { "open" } },
     };

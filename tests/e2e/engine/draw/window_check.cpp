@@ -16,6 +16,7 @@
 #include "native/match/match_stand_in.h"
 #include "tests/fakes/image_compare.h"
 #include "tests/fakes/match_frames.h"
+#include "tests/fakes/x_screenshot.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -62,40 +63,6 @@ void build_match(engine::SceneTree& tree)
 {
     auto& match = tree.root().add_child(std::make_unique<native::match::MatchStandIn>());
     match.show_frame(tavik::test::match_frame(12), 0.0);
-}
-
-int ignore_x_errors(Display*, XErrorEvent*)
-{
-    // A window not yet mapped refuses to be read; the next try reads it.
-    return 0;
-}
-
-std::optional<engine::Image> screenshot(Display* x, std::uint64_t window, int w, int h)
-{
-    XImage* shot = XGetImage(x, static_cast<Window>(window), 0, 0, w, h, AllPlanes, ZPixmap);
-    if (!shot)
-        return std::nullopt;
-    engine::Image image(w, h);
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    for (int y = 0; y < h; ++y) {
-        for (int x_ = 0; x_ < w; ++x_) {
-            unsigned long p = XGetPixel(shot, x_, y);
-            std::uint8_t* out = image.at(x_, y);
-            out[0] = channel(p, shot->red_mask);
-            out[1] = channel(p, shot->green_mask);
-            out[2] = channel(p, shot->blue_mask);
-            out[3] = 255;
-        }
-    }
-    XDestroyImage(shot);
-    return image;
 }
 
 }
@@ -220,14 +187,14 @@ int check_shot(char const* what, void (*build)(engine::SceneTree&))
         std::fprintf(stderr, "%s: cannot reach the X server\n", what);
         return 1;
     }
-    XSetErrorHandler(ignore_x_errors);
+    tavik::test::ignore_unmapped_windows();
     std::optional<engine::Image> got;
     tavik::test::ImageDifference difference;
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         shown.step();
         XSync(x, False);
-        got = screenshot(x, window, WIDTH, HEIGHT);
+        got = tavik::test::x_screenshot(x, window, WIDTH, HEIGHT);
         if (got) {
             difference = tavik::test::compare_images(*got, want, 0);
             if (difference.same_size && difference.pixels_over == 0)

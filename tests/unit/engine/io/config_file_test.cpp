@@ -218,3 +218,25 @@ TEST(ConfigFile, LoadsAndSavesThroughTheAtomicWriter)
     EXPECT_EQ(broken.why(), "bad_line");
     EXPECT_NE(broken.detail().find("line 3: "), std::string::npos) << broken.detail();
 }
+
+TEST(ConfigFile, KeepInChangesOneKeyAndNeverWritesOverAFileThatDoesNotLoad)
+{
+    tavik::test::TempDir dir;
+    auto const path = dir / "settings.cfg";
+    ASSERT_TRUE(ConfigFile::keep_in(path, "performance", "fps_ping", true).ok()) << "a missing file starts empty";
+    ASSERT_TRUE(engine::write_in_place(path, "[player]\nname=\"Ayla\"\n[performance]\nfps_ping=true\n").ok());
+    ASSERT_TRUE(ConfigFile::keep_in(path, "performance", "fps_ping", false).ok());
+    auto const kept = ConfigFile::load(path);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->get("player", "name"), Value("Ayla")) << "the other keys survive";
+    EXPECT_EQ(kept->get("performance", "fps_ping"), Value(false));
+
+    std::string const broken = "[player]\nname=\"Ayla\"\nbroken\n";
+    ASSERT_TRUE(engine::write_in_place(path, broken).ok());
+    auto const refused = ConfigFile::keep_in(path, "performance", "fps_ping", true);
+    EXPECT_EQ(refused.why(), "bad_line");
+    EXPECT_EQ(engine::read_text(path, 1 << 10).value(), broken) << "left as it was";
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings.cfg.tmp"));
+
+    EXPECT_EQ(ConfigFile::keep_in(dir / "no" / "settings.cfg", "performance", "fps_ping", true).why(), "no_folder");
+}

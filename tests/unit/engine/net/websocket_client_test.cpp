@@ -309,3 +309,151 @@ TEST(WebSocketClient, DestroyingAnOpenClientClosesItsLink)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(peer.closes_heard(), 1);
 }
+
+namespace {
+
+// Short watches, so that the tests of a quiet peer take a fraction of a second.
+engine::WebSocketOptions watched()
+{
+    engine::WebSocketOptions options;
+    options.ping_after = 100ms;
+    options.silent_after = 300ms;
+    options.close_timeout = 300ms;
+    return options;
+}
+
+// Polls until the link is closed; gives how long it took, or -1 ms past the bound.
+std::chrono::milliseconds until_closed(engine::WebSocketClient& client, std::chrono::milliseconds limit = 10s)
+{
+    auto const start = std::chrono::steady_clock::now();
+    if (!poll_until_state(client, WebSocketState::Closed, limit))
+        return -1ms;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+}
+
+// A peer that goes quiet is pinged, and cut once it has said nothing for the silent time; one that answers the
+// pings stays, however long nothing is sent.
+TEST(WebSocketClient, AQuietPeerIsPingedAndASilentOneIsCut)
+{
+    tavik::test::WebSocketPeer peer;
+    struct SilentCase {
+        std::string_view path;
+        std::string_view then; // a command sent once open
+    } const cases[] = {
+        { "/mute", "" }, // silent from the upgrade on
+        { "/ws", "!freeze" }, // frozen after talking
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::string(c.then));
+        auto client = opened(peer.url(c.path), watched());
+        if (!c.then.empty()) {
+            ASSERT_TRUE(client->send_text("before"));
+            ASSERT_TRUE(poll_until(*client, [&] { return client->waiting_messages() == 1; }));
+            ASSERT_TRUE(client->send_text(c.then));
+        }
+        auto const took = until_closed(*client);
+        EXPECT_GE(took, 250ms);
+        EXPECT_LT(took, 2s);
+        EXPECT_EQ(client->loss(), "silent");
+        EXPECT_EQ(client->loss_detail(), "nothing heard from the server for 300 ms");
+        EXPECT_TRUE(client->was_open());
+        EXPECT_EQ(client->close_code(), engine::WebSocketClient::NO_CLOSE_CODE);
+    }
+
+    auto client = opened(peer.url(), watched());
+    EXPECT_FALSE(poll_until(*client, [&] { return client->state() != WebSocketState::Open; }, 1s))
+        << client->loss() << ": " << client->loss_detail();
+}
+
+// A close, the peer's or ours, has the link down within the close time, though the peer never ends its
+// connection or never answers.
+TEST(WebSocketClient, ACloseEndsTheLinkWithinTheCloseTime)
+{
+    tavik::test::WebSocketPeer peer;
+
+    auto client = opened(peer.url(), watched());
+    ASSERT_TRUE(client->send_text("!close-open 4002 going"));
+    auto took = until_closed(*client);
+    EXPECT_GE(took, 0ms) << "not closed at all";
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(client->loss(), "") << "both close frames went: an orderly close";
+    EXPECT_EQ(client->close_code(), 4002);
+    EXPECT_EQ(client->close_reason(), "going");
+
+    client = opened(peer.url(), watched());
+    ASSERT_TRUE(client->send_text("!freeze"));
+    client->close(1000, "bye");
+    took = until_closed(*client);
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(client->loss(), "timeout");
+    EXPECT_EQ(client->loss_detail(), "the close was not answered within 300 ms");
+}
+
+// The largest message arrives whole while others wait for the owner; what waits may then pass the buffer until
+// the owner takes it.
+TEST(WebSocketClient, AMessageOfTheWholeBufferArrivesBesideOthersWaiting)
+{
+    tavik::test::WebSocketPeer peer;
+    auto client = opened(peer.url());
+    ASSERT_TRUE(client->send_text("!burst 3 8"));
+    ASSERT_TRUE(client->send_text("!burst 1 " + std::to_string(4 * MIB)));
+    ASSERT_TRUE(poll_until(*client, [&] { return client->waiting_messages() == 4; }));
+    auto const messages = take_all(*client);
+    EXPECT_EQ(messages.back().data.size(), 4 * MIB);
+    EXPECT_EQ(messages.back().data.back(), static_cast<std::uint8_t>((4 * MIB - 1) % 251));
+
+    ASSERT_TRUE(client->send_text("after"));
+    ASSERT_TRUE(poll_until(*client, [&] { return client->waiting_messages() == 1; }));
+    EXPECT_EQ(client->take_message()->view(), "after");
+    EXPECT_EQ(client->state(), WebSocketState::Open) << client->loss();
+}
+
+// The owner's thread never waits for the network: a peer that stops reading and answering leaves every send and
+// poll quick, while the owner writes far more than the connection holds, until the silent peer is cut.
+TEST(WebSocketClient, APeerThatStopsReadingNeverHoldsTheOwner)
+{
+    tavik::test::WebSocketPeer peer;
+    // A watch long beside what a poll costs even under a sanitizer: a send or poll that waited on the peer would
+    // wait until the cut, or for ever.
+    engine::WebSocketOptions options;
+    options.ping_after = 1s;
+    options.silent_after = 3s;
+    auto client = opened(peer.url(), options);
+    ASSERT_TRUE(client->send_text("!freeze"));
+    std::string const chunk(MIB, 'x');
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    auto timed = [&](auto&& step) {
+        auto const before = std::chrono::steady_clock::now();
+        step();
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+    };
+    int sent = 0;
+    for (int i = 0; i < 64; ++i)
+        timed([&] { sent += client->send_text(chunk) ? 1 : 0; });
+    EXPECT_EQ(sent, 64);
+    auto const start = std::chrono::steady_clock::now();
+    while (client->state() == WebSocketState::Open && std::chrono::steady_clock::now() - start < 10s) {
+        timed([&] { client->poll(); });
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(client->state(), WebSocketState::Closed);
+    EXPECT_EQ(client->loss(), "silent");
+    EXPECT_LT(slowest, 1s);
+}
+
+// Letting go of a client whose peer answers nothing never waits either: the end runs on a thread of its own.
+TEST(WebSocketClient, LettingGoOfALinkToAFrozenPeerDoesNotWait)
+{
+    tavik::test::WebSocketPeer peer;
+    auto dialling = engine::make_websocket_client();
+    ASSERT_EQ(dialling->connect(peer.url("/silent")), engine::WebSocketStart::Started);
+    auto frozen = opened(peer.url(), watched());
+    ASSERT_TRUE(frozen->send_text("!freeze"));
+    auto const start = std::chrono::steady_clock::now();
+    dialling.reset();
+    frozen.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+}

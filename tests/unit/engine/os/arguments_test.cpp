@@ -54,6 +54,26 @@ TEST(Arguments, RefusesAnOptionWithoutItsFolder)
     EXPECT_TRUE(Arguments::parse("tavik", { "--", "--user-dir=" }).ok());
 }
 
+TEST(Arguments, TheEngineCapTakesTheNextWord)
+{
+    auto args = Arguments::parse("tavik", { "--smoke", "--max-fps", "30", "--local" });
+    ASSERT_TRUE(args.ok()) << args.detail();
+    EXPECT_EQ(args->max_fps(), 30);
+    EXPECT_EQ(args->own(), (Words { "--max-fps", "30" }));
+    EXPECT_EQ(args->user(), (Words { "--smoke", "--local" }));
+    EXPECT_EQ(args->all(), (Words { "--smoke", "--max-fps", "30", "--local" }));
+    EXPECT_EQ(Arguments::parse("tavik", { "--max-fps", "0" })->max_fps(), 0);
+    EXPECT_FALSE(Arguments::parse("tavik", { "--local" })->max_fps().has_value());
+    EXPECT_EQ(Arguments::parse("tavik", { "--", "--max-fps" })->user(), (Words { "--max-fps" }));
+    for (Words const& bad : { Words { "--max-fps" }, Words { "--max-fps", "fast" }, Words { "--max-fps", "-1" },
+             Words { "--max-fps", "30.5" } }) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        auto refused = Arguments::parse("tavik", bad);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.why(), "bad_max_fps");
+    }
+}
+
 TEST(Arguments, KeepsTheProgramFromArgv)
 {
     char const* argv[] = { "/usr/bin/tavik", "--headless", "--", "--restarted" };

@@ -302,3 +302,23 @@ TEST(SceneTree, WorkerResultsArriveOnTheMainThreadAtTheNextFrame)
     EXPECT_EQ(results, (std::vector<int> { 10, 20, 30 }));
     EXPECT_TRUE(on_main);
 }
+
+TEST(SceneTree, TheFpsCounterMovesOnceASecondWithTheFramesOfThatSecond)
+{
+    ManualClock clock(5'000'000);
+    engine::SceneTree tree(clock);
+    auto frames = [&](int n, std::int64_t us) {
+        for (int i = 0; i < n; ++i) {
+            tree.step();
+            clock.advance_us(us);
+        }
+    };
+    frames(59, 16'667);
+    EXPECT_EQ(tree.frames_per_second(), 0) << "no whole second yet";
+    frames(2, 16'667);
+    EXPECT_EQ(tree.frames_per_second(), 60);
+    frames(20, 50'000);
+    EXPECT_EQ(tree.frames_per_second(), 60) << "it holds until the next second is whole";
+    frames(1, 50'000);
+    EXPECT_EQ(tree.frames_per_second(), 21) << "21 frames in 1.017 s";
+}

@@ -14,6 +14,7 @@
 #include "engine/scene/clock.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
+#include "src/app/android_rate.h"
 #include "src/app/client_kept.h"
 #include "src/app/frame_rate.h"
 #include "src/app/hud_prefs.h"
@@ -77,11 +78,16 @@ protected:
         app::ThreadedReads::loader = nullptr;
         app::ThreadedReads::tree = nullptr;
         app::HudPrefs::kept = true;
+        app::HudPrefs::tree = nullptr;
+        app::HudPrefs::file.clear();
+        app::HudPrefs::forget();
         app::TryTrial::kept = true;
-        app::TryTrial::live = false;
+        app::TryTrial::live = nullptr;
         app::FrameRate::kept = true;
         app::FrameRate::host = nullptr;
         app::FrameRate::panel_given = -1.0;
+        app::FrameRate::forget_display();
+        app::AndroidRate::forget();
         app::ClientKept::file.clear();
         app::ClientKept::adopted = {};
         FakeMatch::trace = nullptr;

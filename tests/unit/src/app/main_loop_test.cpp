@@ -7,6 +7,7 @@
 #include "engine/draw/recording_canvas.h"
 #include "engine/draw/renderer.h"
 #include "engine/io/config_file.h"
+#include "src/app/device_file.h"
 #include "src/app/frame_measure.h"
 #include "src/app/moment.h"
 #include "tests/unit/src/app/app_world.h"
@@ -70,7 +71,8 @@ TEST_F(Loop, AStepTicksAsksOnceAndRoutesToTheMatchBeforeTheOverlay)
     trace_frames = true;
     clock.set_us(3'000'000);
     run(1);
-    EXPECT_EQ(traced("core."), (Trace { "core.flow tick", "core.frame" }));
+    EXPECT_EQ(traced("core."), (Trace { "core.flow tick", "core.frame", "core.set_performance Linux" }))
+        << "the perf overlay tells the core at once in a match";
     EXPECT_EQ(fake_match()->shown, (std::vector<std::string> { "match@3000" }));
     EXPECT_EQ(scene.shown(), (std::vector<std::string> { "Match" }));
     EXPECT_EQ(scene.last_frame().get("screen"), engine::Value("match"));
@@ -184,17 +186,27 @@ TEST_F(Loop, AWindowEndingOnAPinnedFrameIsDroppedAndTheLineKeepsPrinting)
     EXPECT_EQ(perf_lines(), 1) << "the next window prints";
 }
 
-TEST_F(Loop, TheFrameMeasureBeginsEachFrameWithTheLastStepsScreen)
+TEST_F(Loop, TheFrameMeasureSamplesAMatchAndPacesTheGameOnlyOnceItEnds)
 {
     use_platform("Android");
     frames(match_frame());
     auto& scene = start();
     ASSERT_NE(scene.frame_measure(), nullptr);
-    run(1);
-    EXPECT_FALSE(scene.frame_measure()->in_match()) << "before the first step";
-    run(1);
-    EXPECT_TRUE(scene.frame_measure()->in_match());
-    EXPECT_EQ(scene.frame_measure()->began_calls(), 2);
+    // One frame a second: the first step shows the match, the measure hears it at the next frame, settles for
+    // 60 s and takes one sample a second.
+    for (int i = 0; i < 122; ++i) {
+        run(1);
+        clock.advance_us(1'000'000);
+    }
+    ASSERT_NE(scene.frame_measure(), nullptr) << "it waits for the match to end";
+    EXPECT_TRUE(scene.frame_measure()->done());
+    auto const measured = tavik::app::DeviceFile::device_of(tavik::app::DeviceFile::path()).get("fps_measured");
+    ASSERT_TRUE(measured.is_dict());
+    EXPECT_EQ(measured.if_dict()->get("scripts"), engine::Value("shipped"));
+
+    frames(engine::Dict { { "screen", "home" } });
+    run(2);
+    EXPECT_EQ(scene.frame_measure(), nullptr) << "the match ended: paced again, and the node is gone";
 }
 
 TEST_F(Loop, TheDumpCarriesTheMatchOnlyInAMatch)

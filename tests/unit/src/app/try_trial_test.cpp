@@ -2,6 +2,7 @@
 
 #include "src/app/try_trial.h"
 
+#include "engine/io/file.h"
 #include "tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +61,10 @@ TEST_F(Recover, SetsBackTriedValuesStillInForce)
 
 TEST_F(Recover, ALiveTrialLeavesTheFileAlone)
 {
-    TryTrial::live = true;
+    TryTrial const trial = TryTrial::begin({ { "volume", "80" } }, dir / "other.json");
+    TryTrial::live = &trial;
     EXPECT_FALSE(recover(R"({"before": {"volume": "80"}, "tried": {"volume": "40"}})", { { "volume", "40" } }));
-    TryTrial::live = false;
+    TryTrial::live = nullptr;
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(sets.empty());
 }
@@ -75,4 +77,63 @@ TEST(TryTrial, ToldByTurnsTheSettingsIntoTexts)
         (engine::Dict { { "attack_priority", "nearest" }, { "aim_assist", "true" }, { "tap_aim", "false" },
             { "volume", "70" }, { "muted", "false" }, { "aim_sensitivity", "5" } }));
     EXPECT_FALSE(TryTrial::told_by({}).contains("aim_sensitivity"));
+}
+
+TEST_F(Recover, ATrialWritesBothSidesOnEveryChangeAndIsSetBackAfterACrash)
+{
+    TryTrial trial = TryTrial::begin({ { "volume", "80" }, { "muted", "false" }, { "tap_aim", "true" } }, file);
+    EXPECT_TRUE(trial.empty());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written before a change";
+    EXPECT_EQ(trial.candidate("volume", "10").get("volume"), engine::Value("10"));
+    EXPECT_EQ(trial.now.get("volume"), engine::Value("80")) << "a candidate changes nothing";
+
+    trial.edit("volume", "40");
+    trial.take(engine::Dict { { "muted", true }, { "aim_zoom", 3.0 } });
+    EXPECT_EQ(trial.changed(), (Sets { "volume", "muted" })) << "in the order of before; a new key is no change";
+    EXPECT_EQ(trial.side(false).get("volume"), engine::Value("80"));
+    EXPECT_EQ(trial.side(true).get("muted"), engine::Value("true"));
+    auto const text = engine::read_text(file, 1 << 16);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(),
+        R"({"before":{"volume":"80","muted":"false","tap_aim":"true"},)"
+        R"("tried":{"volume":"40","muted":"true","tap_aim":"true","aim_zoom":"3"}})");
+    EXPECT_FALSE(std::filesystem::exists(dir / "try_trial.json.tmp")) << "written under a temporary name, then moved";
+
+    // The app ends mid-trial; at the next start the tried values still in force are set back.
+    EXPECT_TRUE(TryTrial::recover([this](std::string const& key,
+                                      std::string const& value) { sets.push_back(key + "=" + value); },
+        { { "volume", "40" }, { "muted", "false" }, { "aim_zoom", "3" } }, file));
+    EXPECT_EQ(sets, (Sets { "volume=80" }));
+}
+
+TEST_F(Recover, NotKeptATrialChangesInMemoryOnlyAndClearRemovesTheFile)
+{
+    TryTrial trial = TryTrial::begin({ { "volume", "80" } }, file);
+    TryTrial::kept = false;
+    trial.edit("volume", "40");
+    trial.take(engine::Dict { { "volume", "30" } });
+    TryTrial::kept = true;
+    EXPECT_EQ(trial.now.get("volume"), engine::Value("30"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    trial.edit("volume", "20");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    trial.clear();
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    TryTrial lost = TryTrial::begin({ { "volume", "80" } }, dir / "gone" / "try_trial.json");
+    lost.edit("volume", "1");
+    EXPECT_EQ(lost.now.get("volume"), engine::Value("1")) << "a file that cannot be written is skipped";
+}
+
+TEST_F(Recover, ACutOrBrokenFileIsDeletedAndNothingIsSetBack)
+{
+    for (std::string const text : { R"({"before": {"volume": "80"}, "tried": {"vol)", R"({"before": {"volume": "80"}})",
+             R"("just text")", "" }) {
+        SCOPED_TRACE(text);
+        sets.clear();
+        std::ofstream(file) << text;
+        EXPECT_TRUE(recover("", { { "volume", "40" } }));
+        EXPECT_TRUE(sets.empty());
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }

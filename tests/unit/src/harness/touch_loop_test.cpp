@@ -151,17 +151,18 @@ TEST_F(TouchLoopTest, StartsRecordingShowsTheButtonAndBadgeAndReports)
     EXPECT_DOUBLE_EQ(loop->button()->alpha(), 0.75);
 
     ASSERT_TRUE(polls(1));
-    auto const first = server.heard();
-    ASSERT_GE(first.size(), 2u);
-    // The report of the start, then the first poll, in the first frame.
-    EXPECT_EQ(first[0].path, "/client");
-    EXPECT_EQ(first[0].content_type, "application/json");
-    EXPECT_EQ(first[0].body,
+    // The report of the start and the first poll, in the first frame. They go out on two connections at once,
+    // so the server may hear them in either order.
+    auto const reports = server.heard("/client");
+    auto const controls = server.heard("/controls");
+    ASSERT_GE(reports.size(), 1u);
+    ASSERT_GE(controls.size(), 1u);
+    EXPECT_EQ(reports[0].content_type, "application/json");
+    EXPECT_EQ(reports[0].body,
         R"({"build":"editor-or-headless","commit":"","fields":[{"default":"0.25","name":"aim_assist","value":"0.25"},)"
         R"({"default":"false","name":"tap_aim","value":"false"}],"version":0})");
-    EXPECT_EQ(first[1].path, "/controls");
-    EXPECT_EQ(first[1].build, "editor-or-headless");
-    EXPECT_EQ(first[1].if_none_match, "");
+    EXPECT_EQ(controls[0].build, "editor-or-headless");
+    EXPECT_EQ(controls[0].if_none_match, "");
     EXPECT_EQ(loop->version_reported(), 0);
 }
 

@@ -483,6 +483,33 @@ TEST_F(NetTest, LabelsAndWhyWords)
     tavik::test::ScopedRun line({ "--server=10.0.0.2:7000 pin=" + TEST_PIN });
     EXPECT_EQ(net->quic_target().get("port").int_or(0), 7001);
     EXPECT_EQ(net->quic_why, "");
+    EXPECT_TRUE(said.empty()) << said.front();
+}
+
+// A pin that fails the pin rule leaves QUIC out, and says so; no pin at all says nothing.
+TEST_F(NetTest, AMalformedPinSaysThatQuicIsNotTried)
+{
+    make();
+    struct PinCase {
+        std::string line;
+        std::string said; // empty: nothing
+    } const cases[] = {
+        { "--server=10.0.0.2:7000 pin=abc",
+            "net: the pin abc is not a SHA-256 of 64 hexadecimal digits; QUIC is not tried" },
+        { "--server=10.0.0.2:7000 pin=" + std::string(64, 'g'),
+            "net: the pin " + std::string(64, 'g') + " is not a SHA-256 of 64 hexadecimal digits; QUIC is not tried" },
+        { "--server=10.0.0.2:7000 pin=a\x1b[2J",
+            "net: the pin a\\x1b[2J is not a SHA-256 of 64 hexadecimal digits; QUIC is not tried" },
+        { "--server=10.0.0.2:7000", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        said.clear();
+        tavik::test::ScopedRun line({ c.line });
+        EXPECT_TRUE(net->quic_target().empty());
+        EXPECT_EQ(net->quic_why, "no_pin");
+        EXPECT_EQ(said, c.said.empty() ? Lines {} : Lines { c.said });
+    }
 }
 
 TEST_F(NetTest, PauseResumeAndWithoutKey)

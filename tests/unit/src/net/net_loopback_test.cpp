@@ -13,6 +13,7 @@
 #include "tests/peers/test_certs.h"
 #include "tests/peers/websocket_peer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,31 @@ protected:
         (void)core.take();
         net.match_send(R"({"type":"join_match","ticket":")" + std::string(found.get("ticket").string_or()) + R"("})");
         return true;
+    }
+
+    bool said_line(std::string_view line) const { return std::find(said.begin(), said.end(), line) != said.end(); }
+    bool said_containing(std::string_view part) const
+    {
+        return std::any_of(
+            said.begin(), said.end(), [&](std::string const& line) { return line.find(part) != std::string::npos; });
+    }
+    bool said_starting(std::string_view start) const
+    {
+        return std::any_of(said.begin(), said.end(), [&](std::string const& line) { return line.starts_with(start); });
+    }
+
+    // Clients that notice a quiet or closing server within a fraction of a second.
+    void watch_closely()
+    {
+        net.make_socket = [] {
+            engine::WebSocketOptions options;
+            options.inbound_buffer_bytes = Net::INBOUND_BUFFER_BYTES;
+            options.max_queued_messages = Net::MAX_QUEUED_PACKETS;
+            options.ping_after = 200ms;
+            options.silent_after = 600ms;
+            options.close_timeout = 300ms;
+            return engine::make_websocket_client(options);
+        };
     }
 
     tavik::test::ScopedRun run;
@@ -222,6 +248,11 @@ TEST_F(NetLoopback, ARefusedUpgradeGetsNoAnswer)
         }
         ASSERT_TRUE(until_core_hears(c.heard));
         EXPECT_EQ(core.take(), Lines { std::string(c.heard) }) << "no transport is told for a link never opened";
+        // The core hears no more than that; the reason is said on a line of its own.
+        std::string const why = c.road == "home"
+            ? "net: the WebSocket to " + server.url() + " did not open"
+            : "net: the match link's WebSocket to " + server.url("/match") + " did not open";
+        EXPECT_TRUE(said_line(why + " (declined: the server answered the upgrade with 403)"));
         EXPECT_FALSE(net.is_open());
         EXPECT_FALSE(net.match_is_open());
         EXPECT_EQ(net.transport_label(), "");
@@ -256,6 +287,8 @@ TEST_F(NetLoopback, SecureLinksCheckTheChainAndTheName)
             EXPECT_EQ(next("welcome").get("name").string_or(), "Ada");
         } else {
             EXPECT_EQ(core.lines, Lines { std::string(c.heard) }) << "refused before it opened";
+            EXPECT_TRUE(said_starting("net: the WebSocket to " + server.url("/ws", "wss") + " did not open (tls: TLS with "))
+                << ::testing::PrintToString(said);
         }
         net.close();
         (void)core.take();
@@ -280,6 +313,101 @@ TEST_F(NetLoopback, AnOversizedFrameClosesTheLinkAfterTheFramesBeforeItAreHeard)
     EXPECT_NE(std::find(said.begin(), said.end(),
                   "net: the server sent more than the link holds (message_too_big); the link is closed"),
         said.end());
+}
+
+// A server that goes quiet, freezes mid-match or closes and keeps its connection is a loss the core hears within
+// the link's watch; the frame loop goes on meanwhile, however much it sends to a server that reads nothing.
+TEST_F(NetLoopback, QuietAndClosingServersAreLossesWithinTheirTime)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool on_match_link;
+        std::string_view lost;
+        std::string_view line; // with the address put in; empty: none
+    } const cases[] = {
+        { { "--freeze-after=0" }, false, "socket_closed",
+            "net: the home link to {} was lost (silent: nothing heard from the server for 600 ms)" },
+        { { "--queue-ms=0", "--faults-on=match", "--freeze-after=3" }, true, "match_closed",
+            "net: the match link to {} was lost (silent: nothing heard from the server for 600 ms)" },
+        { { "--queue-ms=0", "--faults-on=match", "--close-after=3", "--close-keeps-open", "--close-code=4001" }, true,
+            "match_closed", "" },
+        { { "--queue-ms=0", "--home-matches", "--close-after=3", "--close-keeps-open" }, false, "socket_closed", "" },
+    };
+    watch_closely();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        said.clear();
+        TavikServer server(c.args);
+        ASSERT_NE(server.port(), 0) << server.listening();
+        if (c.on_match_link) {
+            ASSERT_TRUE(join_a_match(server));
+        } else {
+            net.address = server.url();
+            net.open();
+            ASSERT_TRUE(until_core_hears("socket_opened"));
+            net.send(std::string(HELLO));
+            net.send(std::string(BOTS));
+        }
+        auto const start = std::chrono::steady_clock::now();
+        auto slowest = std::chrono::steady_clock::duration::zero();
+        ASSERT_TRUE(poll_until([&] {
+            auto const before = std::chrono::steady_clock::now();
+            // Frames the server never reads.
+            c.on_match_link ? net.match_send(std::string(PING)) : net.send(std::string(PING));
+            net.poll();
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+            return std::find(core.lines.begin(), core.lines.end(), c.lost) != core.lines.end();
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_LT(slowest, 200ms);
+        std::string const url = c.on_match_link ? server.url("/match") : server.url();
+        if (!c.line.empty())
+            EXPECT_TRUE(said_line(fmt::format(fmt::runtime(c.line), url))) << ::testing::PrintToString(said);
+        else
+            EXPECT_FALSE(said_containing(" was lost (")) << ::testing::PrintToString(said);
+        EXPECT_EQ(net.is_open(), c.on_match_link) << "a lost match link leaves the home link open";
+        net.close();
+        (void)core.take();
+    }
+}
+
+// The largest frame arrives whole in the middle of a match, with ticks before and after it; one byte more closes
+// the link with its why word.
+TEST_F(NetLoopback, TheLargestFrameArrivesWholeAndOneByteMoreClosesTheLink)
+{
+    for (std::size_t const bytes : { Net::INBOUND_BUFFER_BYTES, Net::INBOUND_BUFFER_BYTES + 1 }) {
+        SCOPED_TRACE(bytes);
+        said.clear();
+        TavikServer server({ "--queue-ms=0", "--home-matches", "--oversize-after=4",
+            "--oversize-bytes=" + std::to_string(bytes) });
+        ASSERT_NE(server.port(), 0) << server.listening();
+        net.address = server.url();
+        net.open();
+        ASSERT_TRUE(until_core_hears("socket_opened"));
+        net.send(std::string(BOTS));
+        std::size_t largest = 0;
+        int ticks_after = 0;
+        ASSERT_TRUE(poll_until([&] {
+            for (auto const& frame : net.drain()) {
+                if (frame.size() == bytes)
+                    largest = frame.size();
+                else if (largest > 0 && tavik::test::text_of(frame).starts_with(R"({"type":"tick")"))
+                    ++ticks_after;
+            }
+            return ticks_after >= 3 || (!core.lines.empty() && core.lines.back() == "socket_closed");
+        }));
+        if (bytes == Net::INBOUND_BUFFER_BYTES) {
+            EXPECT_EQ(largest, bytes);
+            EXPECT_TRUE(net.is_open());
+            EXPECT_FALSE(said_starting("net: ")) << ::testing::PrintToString(said);
+        } else {
+            EXPECT_EQ(core.lines.back(), "socket_closed");
+            EXPECT_EQ(largest, 0U);
+            EXPECT_TRUE(said_line("net: the server sent more than the link holds (message_too_big); the link is closed"));
+        }
+        net.close();
+        (void)core.take();
+    }
 }
 
 }

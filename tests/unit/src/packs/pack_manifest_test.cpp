@@ -125,20 +125,14 @@ TEST(PackManifest, ReadsEachPackFieldByItsRule)
             false },
         { "file in capitals PCK", [](engine::Dict& p) { p.set("file", "map.dunes.s3tc-0123456789abcdef.PCK"); },
             false },
-        { "file of another name", [](engine::Dict& p) { p.set("file", "dunes.pck"); }, false },
-        { "file of another key", [](engine::Dict& p) { p.set("file", "map.dunes-0123456789abcdef.pck"); }, false },
-        { "file with a control character",
-            [](engine::Dict& p) {
-                p.set("id", "map\x01");
-                p.set("file", "map\x01.s3tc-0123456789abcdef.pck");
-            },
-            false },
-        { "file with a NUL",
-            [](engine::Dict& p) {
-                p.set("id", std::string("map\0x", 5));
-                p.set("file", std::string("map\0x.s3tc-0123456789abcdef.pck", 31));
-            },
-            false },
+        { "file of another name", [](engine::Dict& p) { p.set("file", "dunes.pck"); }, true },
+        { "file of another key", [](engine::Dict& p) { p.set("file", "map.dunes-0123456789abcdef.pck"); }, true },
+        { "file only the ending", [](engine::Dict& p) { p.set("file", ".pck"); }, true },
+        { "file with spaces and a colon", [](engine::Dict& p) { p.set("file", "a b:c.pck"); }, true },
+        { "file with a DEL", [](engine::Dict& p) { p.set("file", "a\x7f.pck"); }, false },
+        { "file with a control character", [](engine::Dict& p) { p.set("file", "map\x01.s3tc.pck"); }, false },
+        { "file with a line feed", [](engine::Dict& p) { p.set("file", "map\n.pck"); }, false },
+        { "file with a NUL", [](engine::Dict& p) { p.set("file", std::string("map\0x.pck", 9)); }, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +159,7 @@ TEST(PackManifest, PackFieldsReadLoosely)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     auto shouted = pack_with([&](engine::Dict& p) { p.set("sha256", upper); });
     ASSERT_TRUE(shouted);
-    EXPECT_EQ(shouted->sha256, SHA) << "read in lower case, as digests are computed";
+    EXPECT_EQ(shouted->sha256, upper) << "kept as written: a check compares it as text";
 
     EXPECT_FALSE(PackManifest::pack_of(engine::Value("a pack")));
 }

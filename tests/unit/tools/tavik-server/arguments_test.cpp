@@ -9,7 +9,7 @@ TEST(ServerArguments, TakesItsSwitches)
 {
     auto c = parse_arguments({ "--port=0", "--home-matches", "--hold-s=3", "--queue-ms=10", "--map=sprint",
         "--drop-after=5", "--faults-on=both", "--faults-for=1", "--close-after=2", "--close-code=4001",
-        "--close-reason=bye", "--record=/tmp/r", "--quic-port=0" });
+        "--close-reason=bye", "--close-keeps-open", "--freeze-after=7", "--record=/tmp/r", "--quic-port=0" });
     ASSERT_TRUE(c.ok()) << c.detail();
     EXPECT_EQ(c->server.port, 0);
     EXPECT_EQ(c->server.host, "127.0.0.1");
@@ -24,6 +24,8 @@ TEST(ServerArguments, TakesItsSwitches)
     EXPECT_EQ(f.close_after, 2);
     EXPECT_EQ(f.close_code, 4001);
     EXPECT_EQ(f.close_reason, "bye");
+    EXPECT_TRUE(f.close_keeps_open);
+    EXPECT_EQ(f.freeze_after, 7);
     EXPECT_TRUE(f.on_home && f.on_match);
     EXPECT_EQ(f.for_links, 1);
     EXPECT_TRUE(f.any());
@@ -50,6 +52,8 @@ TEST(ServerArguments, RefusesWhatItCannotTake)
         { { "--close-code=1005" }, "close code" },
         { { "--close-reason=" + std::string(124, 'r') }, "123 bytes" },
         { { "--faults-on=side" }, "home, match or both" },
+        { { "--close-keeps-open" }, "goes with --close-after=" },
+        { { "--freeze-after=x" }, "--freeze-after=x" },
         { { "--cert=a.pem" }, "TLS takes both" },
         { { "--map=moon" }, "moon: no such map" },
         { { "--loud" }, "--loud: no such switch" },
