@@ -33,14 +33,23 @@ void check_engine(Words const& words)
 {
     auto const parsed = engine::Arguments::parse("tavik", words);
     if (!parsed.ok()) {
-        fuzz::check(parsed.why() == "empty_option", "a command line refused for another reason", parsed.why());
+        fuzz::check(parsed.why() == "empty_option" || parsed.why() == "bad_max_fps",
+            "a command line refused for another reason", parsed.why());
         return;
     }
     fuzz::check(parsed->all() == words, "the whole command line is not as given");
     fuzz::check(parsed->own().size() + parsed->user().size() + (std::count(words.begin(), words.end(), "--") > 0)
             == words.size(),
         "a word neither the engine's nor the user's");
-    for (auto const& word : parsed->own()) {
+    auto const& own = parsed->own();
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        std::string const& word = own[i];
+        // The frame cap takes the next word as its number.
+        if (word == engine::Arguments::MAX_FPS) {
+            fuzz::check(i + 1 < own.size() && parsed->max_fps() && *parsed->max_fps() >= 0, "a frame cap of no number");
+            ++i;
+            continue;
+        }
         fuzz::check(word == engine::Arguments::HEADLESS || word.starts_with(engine::Arguments::USER_DIR)
                 || word.starts_with(engine::Arguments::CONTENT),
             "a user word taken as the engine's", word);

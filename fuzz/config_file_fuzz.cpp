@@ -2,7 +2,8 @@
 // reader gives the whole file or "bad_line" with the line's number; what it gives holds only bools, whole
 // numbers, finite reals and strings under valid names; written again and read back it is the same file, and
 // the writer's text is its own fixed point. The same bytes are then set as names and values, written to disk,
-// and loaded back: every string (any bytes) comes back exactly.
+// and loaded back: every string (any bytes) comes back exactly. One setting kept into the file as it lies
+// keeps the others, and a file that does not load is never written over.
 
 #include "engine/io/config_file.h"
 #include "fuzz/fuzz_support.h"
@@ -108,5 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         fuzz::check(same_file(loaded.value(), parsed.value()), "load and parse give two files");
     std::string const name = tavik::app::MainScene::kept_name(path);
     fuzz::check(!name.empty(), "an empty player name");
+
+    // One setting kept into the file: a file that loads keeps every other setting; one that does not is left
+    // as it was, never written over.
+    auto const kept = ConfigFile::keep_in(path, "player", "name", Value("Fuzz"));
+    auto const now = engine::read_text(path, ConfigFile::MAX_BYTES);
+    if (!parsed.ok()) {
+        fuzz::check(!kept.ok() && kept.why() == parsed.why(), "a file that does not load was written over");
+        fuzz::check(now.ok() && now.value() == text, "a file that does not load was changed");
+        return 0;
+    }
+    fuzz::check(kept.ok(), "a setting cannot be kept in a file that loads", kept.detail());
+    ConfigFile wanted = parsed.value();
+    (void)wanted.set("player", "name", Value("Fuzz"));
+    auto const reread = ConfigFile::load(path);
+    fuzz::check(reread.ok() && same_file(reread.value(), wanted), "keeping a setting changed the others");
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/os/platform.h"
 #include "fuzz/fuzz_support.h"
+#include "src/app/buses.h"
 #include "src/app/client_kept.h"
 #include "src/app/device_file.h"
 #include "src/app/frame_measure.h"
@@ -79,5 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     fuzz::check(after.size() == device.size() + (device.contains(key) ? 0 : 1), "keeping one key added others");
     fuzz::check(!std::filesystem::exists(path.string() + std::string(DeviceFile::PART)), "the part file stayed");
+
+    // A kept bus's share, kept from outside the range, reads back held to it; the rest of the record stays.
+    for (auto const& [bus, share_key] : tavik::app::Buses::KEPT)
+        tavik::app::ClientKept::volume(std::string(bus), 250);
+    Dict const shared = DeviceFile::device_of(path);
+    Dict const* kept_settings = shared.get("settings").if_dict();
+    fuzz::check(kept_settings != nullptr, "the shares kept no settings record");
+    for (auto const& [bus, share_key] : tavik::app::Buses::KEPT)
+        fuzz::check(kept_settings->get(share_key).whole() == 100, "a share kept outside 0..100", share_key);
+    for (auto const& item : after) {
+        if (item.key != "settings")
+            fuzz::check(
+                fuzz::same_json(shared.get(item.key), item.value), "keeping a share changed another key", item.key);
+    }
     return 0;
 }

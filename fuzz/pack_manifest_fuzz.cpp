@@ -39,7 +39,8 @@ void check_pack(Pack const& pack)
     fuzz::check(file.ends_with(".pck") && file.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos
             && file != "." && file != "..",
         "a file name that leaves the packs folder", file);
-    fuzz::check(std::none_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+    fuzz::check(std::none_of(
+                    file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
         "a file name with a control character", file);
 }
 

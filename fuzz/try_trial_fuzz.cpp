@@ -1,12 +1,14 @@
 // The setting-trial file ("try_trial.json") over any bytes, as an interrupted trial leaves it. Recovery reads
 // and deletes the file whatever it holds, and sets back only tried keys: each once, to its confirmed value, only
-// where the tried value differs from it and is still the one in force. What the core's settings record says
-// becomes texts the screens show.
+// where the tried value differs from it and is still the one in force. A trial of the file's settings written
+// and recovered sets back exactly its changed keys. What the core's settings record says becomes texts the
+// screens show.
 
 #include "fuzz/fuzz_support.h"
 #include "src/app/try_trial.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,18 +42,39 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         auto const* in_force = current.get(key).if_string();
         fuzz::check(!in_force || value != *in_force, "a key set back to the value in force", key);
     };
-    TryTrial::live = false;
+    TryTrial::live = nullptr;
     fuzz::check(TryTrial::recover(setter, current, path), "a trial file that was there is not recovered");
     fuzz::check(!std::filesystem::exists(path), "the trial file stays after recovery");
     fuzz::check(!TryTrial::recover(setter, current, path), "a trial recovered twice");
 
     // A live trial leaves the file alone.
     fuzz::put(path, text);
-    TryTrial::live = true;
+    static TryTrial const running;
+    TryTrial::live = &running;
     fuzz::check(!TryTrial::recover(setter, current, path), "a live trial recovered");
     fuzz::check(std::filesystem::exists(path), "a live trial's file removed");
-    TryTrial::live = false;
+    TryTrial::live = nullptr;
     fuzz::drop(path);
+
+    // The file's settings tried again, written, and recovered: exactly the changed keys go back, each to its
+    // confirmed text.
+    if (before && tried) {
+        Dict confirmed;
+        for (auto const& item : *before) {
+            if (item.value.is_string())
+                confirmed.set(item.key, item.value);
+        }
+        TryTrial trial = TryTrial::begin(confirmed, path);
+        trial.take(*tried);
+        std::map<std::string, std::string> back;
+        fuzz::check(TryTrial::recover(
+                        [&](std::string const& key, std::string const& value) { back[key] = value; }, trial.now, path),
+            "a trial written is not recovered");
+        std::map<std::string, std::string> wanted;
+        for (auto const& key : trial.changed())
+            wanted[key] = std::string(confirmed.get(key).string_or());
+        fuzz::check(back == wanted, "a trial written and recovered sets back other keys or values");
+    }
 
     if (record.ok()) {
         Dict const texts = TryTrial::told_by(record.value());
