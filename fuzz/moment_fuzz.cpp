@@ -1,7 +1,8 @@
-// Recorded moments over any bytes: the moment asked ("<scenario>@<micros>"), the skins given for it, and the
-// recorded frames of one seat, one frame a line, as a moment run hands them to the core. The first line is the
-// moment, the second the skins, the rest the frames. Nothing may crash, overflow or hang: the core pins itself
-// to the frames at any time, seeks only within them, and its frame and choice arc stay JSON.
+// Recorded moments over any bytes: the moment asked ("<scenario>@<micros>", also fetched from a folder that
+// holds none), the skins given for it, and the recorded frames of one seat, one frame a line, as a moment run
+// hands them to the core. The first line is the moment, the second the skins, the rest the frames. Nothing may
+// crash, overflow or hang: the core pins itself to the frames at any time, seeks only within them, its frame and
+// choice arc stay JSON, and no line printed shows the name raw.
 
 #include "fuzz/fuzz_support.h"
 #include "native/core/core_stand_in.h"
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             "a plain name that leaves its folder", moment.scenario);
     }
     (void)tavik::app::Moment::page_base(asked);
+    // Asked of a local folder that holds no recording: one line, fit for a terminal, whatever the name.
+    moment.frames_dir = (fuzz::scratch() / "moments").string();
+    moment.fetch();
 
     native::Texts const lines = tavik::app::Moment::lines_of(rest);
     for (auto const& text : lines)
