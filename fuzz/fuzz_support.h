@@ -19,7 +19,6 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -49,18 +48,6 @@ inline void check(bool holds, std::string_view what, std::string_view detail = {
 inline std::string_view text_of(std::uint8_t const* data, std::size_t size)
 {
     return { reinterpret_cast<char const*>(data), size };
-}
-
-// A why word: short, lower case, letters, digits and "_".
-inline bool why_word(std::string_view why)
-{
-    if (why.empty() || why.size() > 32)
-        return false;
-    for (char const c : why) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-    return true;
 }
 
 // A folder of this process's own, made at the first call and removed at exit. In memory where the machine has
