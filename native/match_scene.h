@@ -243,6 +243,31 @@ public:
     virtual std::optional<engine::Dict> costs() const { return std::nullopt; }
 };
 
+// A node of a drawn group ("fire", "rain", "fog", "aim", "statuses", "flights", "sound", "order_marker",
+// "dev_readout", and the others the state dumps read): what it has drawn.
+class DrawnState {
+public:
+    virtual ~DrawnState() = default;
+    virtual engine::Dict state() const = 0;
+};
+
+// What a node of group "hud" tells the state dumps; a view it does not keep is null.
+class HudViews {
+public:
+    virtual ~HudViews() = default;
+    // Empty when the HUD has nothing to tell.
+    virtual engine::Dict hud_state() const = 0;
+    virtual engine::Value slot_rects() const { return {}; }
+    virtual engine::Value rank_rects() const { return {}; }
+    virtual engine::Value evolve_rects() const { return {}; }
+    virtual engine::Value active_rects() const { return {}; }
+    virtual engine::Value pips_drawn() const { return {}; }
+    virtual engine::Value layout_state() const { return {}; }
+    virtual engine::Value chips() const { return {}; }
+    virtual engine::Value bars() const { return {}; }
+    virtual engine::Value heads() const { return {}; }
+};
+
 // A node of group "sound": called on every member of the group.
 class MatchSound {
 public:

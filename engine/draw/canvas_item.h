@@ -232,6 +232,10 @@ public:
     // While updating (the default) the surface is drawn every frame; stopped, it keeps its last picture.
     bool updating() const { return m_updating; }
     void set_updating(bool updating) { m_updating = updating; }
+    // Drawn in bands of rows at once on the drawing threads (engine/draw/raster_canvas.h): for a surface whose
+    // items only draw what they were given. Its items' draw() still runs on the main thread.
+    bool banded() const { return m_banded; }
+    void set_banded(bool banded) { m_banded = banded; }
     // The canvas it was last drawn with (nullptr before its first frame), for tests.
     Canvas* canvas() const { return m_canvas.get(); }
 
@@ -242,6 +246,7 @@ private:
     std::unique_ptr<Canvas> m_canvas;
     bool m_updating { true };
     bool m_drawn { false };
+    bool m_banded { false };
 };
 
 }

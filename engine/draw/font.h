@@ -2,9 +2,11 @@
 
 // Fonts: TrueType and OpenType faces (FreeType), each with a chain of fall-backs for the letters it lacks.
 //
-// A Font is a shared handle to its faces. Text is laid out one letter after another along the baseline with
-// the faces' own advances (no kerning, no shaping), plus the letter spacing asked for between letters. A letter
-// no face has is drawn with the first face's missing-letter box. The empty Font draws and measures nothing.
+// A Font is a shared handle to its faces. Text is laid out along the baseline by HarfBuzz: each run of letters
+// that one face has is shaped by that face (kerning, ligatures, marks placed on their letters), the first face
+// that has a letter drawing it, plus the letter spacing asked for between letters (ligatures are off then, so
+// every letter takes it). A letter no face has is drawn with the first face's missing-letter box. The empty Font
+// draws and measures nothing. Left-to-right lines only: no text of the client's languages runs the other way.
 // Why words of loading: those of read_bytes (engine/io/file.h), then "bad_font".
 // Main thread only.
 
@@ -12,8 +14,10 @@
 #include "engine/value/result.h"
 #include "engine/value/value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,11 +33,12 @@ class FontFace;
 struct PlacedGlyph {
     detail::FontFace const* face;
     std::uint32_t glyph;
+    // Its pen position plus the shaper's offset (y down).
     Vec2 origin;
 };
 
 struct TextMetrics {
-    // Advance of the whole line: the letters' advances plus the spacing between them.
+    // Advance of the whole line: the shaped advances plus the spacing between letters.
     double width { 0.0 };
     // Above and below the baseline (both positive), from the first face's design.
     double ascent { 0.0 };
@@ -67,9 +72,32 @@ public:
     std::vector<PlacedGlyph> layout(std::string_view utf8, double size, double letter_spacing = 0.0) const;
 
 private:
+    // Shaped texts kept per font; past this many the cache starts again.
+    static constexpr std::size_t MAX_SHAPES = 512;
+
+    struct ShapedGlyph {
+        detail::FontFace const* face;
+        std::uint32_t glyph;
+        std::uint32_t cluster;
+        std::int32_t x_advance;
+        std::int32_t x_offset;
+        std::int32_t y_offset;
+    };
+    // A text shaped in font units, at no size.
+    struct Shape {
+        std::vector<ShapedGlyph> glyphs;
+    };
+    struct Line {
+        std::vector<PlacedGlyph> glyphs;
+        double width { 0.0 };
+    };
     struct Data {
         std::vector<std::shared_ptr<detail::FontFace>> faces;
+        std::map<std::string, Shape, std::less<>> shapes;
     };
+
+    Line place(std::string_view utf8, double size, double letter_spacing) const;
+    Shape const& shaped(std::string_view utf8, bool ligatures) const;
 
     std::shared_ptr<Data> m_data;
 };

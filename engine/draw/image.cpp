@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <webp/decode.h>
 
 namespace engine {
 
@@ -43,6 +44,28 @@ bool is_png(std::span<std::uint8_t const> bytes)
 bool is_jpeg(std::span<std::uint8_t const> bytes)
 {
     return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+bool is_webp(std::span<std::uint8_t const> bytes)
+{
+    return bytes.size() >= 12 && std::equal(bytes.begin(), bytes.begin() + 4, "RIFF")
+        && std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP");
+}
+
+Result<Image> decode_webp(std::span<std::uint8_t const> bytes)
+{
+    int width = 0;
+    int height = 0;
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height))
+        return Result<Image>::failure("bad_image", "WebP: not a picture libwebp reads");
+    if (width <= 0 || height <= 0 || too_large(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+        return too_large_failure(
+            static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0)));
+    Image image(width, height);
+    auto out = image.bytes();
+    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.data(), out.size(), width * 4))
+        return Result<Image>::failure("bad_image", "WebP: the picture's data is damaged");
+    return image;
 }
 
 Result<Image> decode_png(std::span<std::uint8_t const> bytes)
@@ -170,7 +193,9 @@ Result<Image> decode_image(std::span<std::uint8_t const> bytes)
         return decode_png(bytes);
     if (is_jpeg(bytes))
         return decode_jpeg(bytes);
-    return Result<Image>::failure("unknown_format", "neither a PNG nor a JPEG picture");
+    if (is_webp(bytes))
+        return decode_webp(bytes);
+    return Result<Image>::failure("unknown_format", "neither a PNG, a JPEG nor a WebP picture");
 }
 
 Result<Image> read_image(std::filesystem::path const& path)

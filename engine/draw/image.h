@@ -1,9 +1,9 @@
 #pragma once
 
-// Pictures in memory, and the files they come from: PNG and JPEG reading, PNG writing.
+// Pictures in memory, and the files they come from: PNG, JPEG and WebP reading, PNG writing.
 //
 // Why words of reading: the read_bytes words of engine/io/file.h for the file ("missing", "too_big", ...), then
-// "unknown_format" (neither PNG nor JPEG), "too_large" (wider or higher than MAX_SIDE, or more than MAX_PIXELS),
+// "unknown_format" (neither PNG, JPEG nor WebP), "too_large" (wider or higher than MAX_SIDE, or more than MAX_PIXELS),
 // "bad_image" (the decoder refused the bytes; detail() says why). Why words of writing: "empty" (no pixels),
 // "encode_failed", and those of write_atomic (engine/io/atomic_file.h).
 // Every function may be called from any thread.
@@ -56,7 +56,7 @@ private:
     std::vector<std::uint8_t> m_rgba;
 };
 
-// A PNG or JPEG picture, told apart by its first bytes.
+// A PNG, JPEG or WebP picture, told apart by its first bytes.
 [[nodiscard]] Result<Image> decode_image(std::span<std::uint8_t const> bytes);
 [[nodiscard]] Result<Image> read_image(std::filesystem::path const& path);
 

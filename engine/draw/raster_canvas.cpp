@@ -1,18 +1,27 @@
 #include "engine/draw/raster_canvas.h"
 
 #include "engine/draw/font_face.h"
+#include "engine/os/worker_pool.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include <cairo.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -470,6 +479,166 @@ struct CachedText {
     std::uint64_t used { 0 };
 };
 
+namespace {
+
+// Threads that draw bands of rows and shade rows beside the drawing thread, made at first use.
+WorkerPool& drawing_pool()
+{
+    static WorkerPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 15));
+    return pool;
+}
+
+// Runs work(0) .. work(count - 1) on the drawing threads and this one, each index once, taken in turn as
+// threads come free, so a thread the system holds back delays one piece, not a share. It returns once every
+// piece is done: a helper that starts later finds nothing left and ends, touching only the shared counters.
+void share_out(int count, std::function<void(int)> const& work)
+{
+    if (count <= 1) {
+        if (count == 1)
+            work(0);
+        return;
+    }
+    struct Share {
+        std::atomic<int> next { 0 };
+        std::atomic<int> done { 0 };
+        int count { 0 };
+        std::function<void(int)> const* work { nullptr };
+        std::mutex lock;
+        std::condition_variable all_done;
+    };
+    auto share = std::make_shared<Share>();
+    share->count = count;
+    share->work = &work;
+    auto take = [share] {
+        for (int i = share->next++; i < share->count; i = share->next++) {
+            (*share->work)(i);
+            if (++share->done == share->count) {
+                std::lock_guard held(share->lock);
+                share->all_done.notify_all();
+            }
+        }
+        return true;
+    };
+    int const helpers = std::min(count - 1, drawing_pool().threads());
+    for (int k = 0; k < helpers; ++k)
+        (void)drawing_pool().post(take);
+    take();
+    std::unique_lock held(share->lock);
+    share->all_done.wait(held, [&share] { return share->done.load() == share->count; });
+}
+
+}
+
+namespace {
+
+// One shaded colour (straight alpha) laid on a premultiplied word, over it or added to it.
+void blend_into(std::uint32_t& word, Color const& out, bool add)
+{
+    double a = finite(out.a) ? clamp01(out.a) : 0.0;
+    if (a <= 0.0 && !add)
+        return;
+    double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
+        finite(out.b) ? clamp01(out.b) * a : 0.0 };
+    double d[4]
+        = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0, (word >> 24) / 255.0 };
+    double r[4];
+    for (int c = 0; c < 3; ++c)
+        r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
+    r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
+    auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
+}
+
+// A premultiplied word laid on another, over it or added to it.
+std::uint32_t blend_words(std::uint32_t under, std::uint32_t over, bool add)
+{
+    std::uint32_t const keep = add ? 256 : 256 - (over >> 24) - ((over >> 31) & 1);
+    // Two channels at a time: what lies beneath, times what the word leaves of it.
+    std::uint32_t const rb = (((under & 0xff00ffu) * keep) >> 8) & 0xff00ffu;
+    std::uint32_t const ag = (((under >> 8) & 0xff00ffu) * keep) & 0xff00ff00u;
+    std::uint32_t const kept = rb | ag;
+    // Then the word, each channel held at full (light may be brighter than its alpha).
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min(255u, ((kept >> shift) & 0xff) + ((over >> shift) & 0xff)) << shift;
+    return out;
+}
+
+// Lays `n` premultiplied words on a row, over it or added to it, as blend_words does one.
+void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
+{
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const full = _mm_set1_epi32(256);
+    for (; i + 4 <= n; i += 4) {
+        __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
+        if (add) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
+            continue;
+        }
+        // What each word leaves of what lies beneath: 256 - alpha - (alpha >> 7), in every lane of its pixel.
+        __m128i const alpha = _mm_srli_epi32(over, 24);
+        __m128i const keep = _mm_sub_epi32(_mm_sub_epi32(full, alpha), _mm_srli_epi32(alpha, 7));
+        __m128i const keep16 = _mm_packs_epi32(keep, keep);
+        __m128i const pairs = _mm_unpacklo_epi16(keep16, keep16);
+        __m128i const low
+            = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(pairs, pairs)), 8);
+        __m128i const high
+            = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(pairs, pairs)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(_mm_packus_epi16(low, high), over));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (words[i] != 0)
+            row[i] = blend_words(row[i], words[i], add);
+    }
+}
+
+// The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
+std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
+{
+    Vec2 const start = inverse.apply({ x0 + 0.5, y + 0.5 });
+    Vec2 const step { inverse.xx, inverse.xy };
+    double lo = 0.0;
+    double hi = x1 - x0;
+    // Each edge of the rectangle bounds i, the pixel's index along the row, from one side.
+    auto bound = [&](double at, double per_pixel, double edge, bool below) {
+        if (per_pixel == 0.0) {
+            if (below ? !(at < edge) : !(at >= edge))
+                hi = -1.0;
+            return;
+        }
+        double const i = (edge - at) / per_pixel;
+        if ((per_pixel > 0.0) == below)
+            hi = std::min(hi, i);
+        else
+            lo = std::max(lo, i);
+    };
+    bound(start.x, step.x, rect.left(), false);
+    bound(start.x, step.x, rect.right(), true);
+    bound(start.y, step.y, rect.top(), false);
+    bound(start.y, step.y, rect.bottom(), true);
+    if (!(hi > lo - 1.0))
+        return { x0, x0 };
+    int from = x0 + std::max(0, static_cast<int>(std::floor(lo)) - 1);
+    int to = x0 + std::min(x1 - x0, static_cast<int>(std::ceil(hi)) + 1);
+    // Rounding may put the ends a pixel out: the exact test settles them.
+    while (from < to && !rect.contains(inverse.apply({ from + 0.5, y + 0.5 })))
+        ++from;
+    while (to > from && !rect.contains(inverse.apply({ to - 0.5, y + 0.5 })))
+        --to;
+    return { from, to };
+}
+
+}
+
+int RasterCanvas::drawing_threads()
+{
+    return drawing_pool().threads();
+}
+
 struct RasterCanvas::Cairo {
     // Texts not drawn for this many frames are dropped; past MAX_TEXTS, all not drawn in the current frame.
     static constexpr std::uint64_t TEXT_FRAMES = 60;
@@ -536,6 +705,7 @@ void RasterCanvas::begin_frame(Color background)
 {
     reset_state();
     m_screen_copy = Texture();
+    m_pending.clear();
     auto& texts = m_cairo->texts;
     std::uint64_t now = ++m_cairo->frame;
     std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
@@ -551,8 +721,65 @@ void RasterCanvas::begin_frame(Color background)
 
 void RasterCanvas::end_frame()
 {
+    draw_bands();
     if (m_cairo->surface)
         cairo_surface_flush(m_cairo->surface);
+}
+
+void RasterCanvas::set_bands(int bands)
+{
+    m_bands = std::max(1, bands);
+}
+
+bool RasterCanvas::deferred(std::function<void(RasterCanvas&)> command)
+{
+    if (m_bands <= 1 || m_in_band)
+        return false;
+    count();
+    m_pending.push_back([t = transform(), m = modulate(), b = blend(), command = std::move(command)](
+                            RasterCanvas& band, Transform2D const& offset) {
+        band.set_transform(offset * t);
+        band.set_modulate(m);
+        band.set_blend(b);
+        command(band);
+    });
+    return true;
+}
+
+void RasterCanvas::draw_bands()
+{
+    if (m_pending.empty() || !m_cairo->surface)
+        return;
+    int const w = width();
+    int const h = height();
+    int const n = std::clamp(h / 32, 1, m_bands);
+    m_band_canvases.resize(static_cast<std::size_t>(n));
+    cairo_surface_flush(m_cairo->surface);
+    auto run = [this, w, h, n](int i) {
+        int const y0 = h * i / n;
+        int const y1 = h * (i + 1) / n;
+        auto& band = m_band_canvases[static_cast<std::size_t>(i)];
+        if (!band || band->width() != w || band->height() != y1 - y0)
+            band = std::make_unique<RasterCanvas>(Texture::make(w, y1 - y0, "band"));
+        band->m_in_band = true;
+        auto rows = m_target.pixels().subspan(static_cast<std::size_t>(y0) * w, static_cast<std::size_t>(y1 - y0) * w);
+        // The band starts from the rows as they are, and ends on them.
+        band->reset_state();
+        band->m_screen_copy = Texture();
+        cairo_surface_flush(band->m_cairo->surface);
+        std::copy(rows.begin(), rows.end(), band->m_target.pixels().begin());
+        cairo_surface_mark_dirty(band->m_cairo->surface);
+        Transform2D const offset = Transform2D::translation({ 0.0, -static_cast<double>(y0) });
+        for (auto const& command : m_pending)
+            command(*band, offset);
+        band->end_frame();
+        auto drawn = band->m_target.pixels();
+        std::copy(drawn.begin(), drawn.end(), rows.begin());
+        return true;
+    };
+    share_out(n, [&run](int i) { run(i); });
+    m_pending.clear();
+    cairo_surface_mark_dirty(m_cairo->surface);
 }
 
 void RasterCanvas::paint_with(Color const& color, std::uint64_t primitives, std::function<void(Cairo&)> const& paint)
@@ -571,6 +798,8 @@ void RasterCanvas::paint_with(Color const& color, std::uint64_t primitives, std:
 
 void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
 {
+    if (deferred([rect, color](RasterCanvas& c) { c.fill_rect(rect, color); }))
+        return;
     if (rect.is_empty() || !finite(rect))
         return;
     paint_with(color, 1, [&rect](Cairo& c) {
@@ -581,6 +810,8 @@ void RasterCanvas::do_fill_rect(Rect const& rect, Color const& color)
 
 void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 {
+    if (deferred([rect, style](RasterCanvas& c) { c.draw_box(rect, style); }))
+        return;
     if (!ready() || rect.is_empty() || !finite(rect))
         return;
     cairo_t* cr = m_cairo->cr;
@@ -629,6 +860,8 @@ void RasterCanvas::do_draw_box(Rect const& rect, BoxStyle const& style)
 
 void RasterCanvas::do_fill_circle(Vec2 center, double radius, Color const& color)
 {
+    if (deferred([center, radius, color](RasterCanvas& c) { c.fill_circle(center, radius, color); }))
+        return;
     if (!(radius > 0.0) || !finite(center) || !finite(radius))
         return;
     paint_with(color, 1, [&](Cairo& c) {
@@ -640,6 +873,9 @@ void RasterCanvas::do_fill_circle(Vec2 center, double radius, Color const& color
 
 void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& color, double width, bool antialiased)
 {
+    if (deferred([pts = std::vector<Vec2>(points.begin(), points.end()), color, width, antialiased](
+                     RasterCanvas& c) { c.draw_polyline(pts, color, width, antialiased); }))
+        return;
     if (points.size() < 2 || !(width > 0.0) || !finite(width))
         return;
     if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
@@ -663,6 +899,10 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
 void RasterCanvas::do_fill_polygon(
     std::span<Vec2 const> points, Color const& color, Texture const* texture, std::span<Vec2 const> uvs)
 {
+    if (deferred([pts = std::vector<Vec2>(points.begin(), points.end()), color, tex = texture ? *texture : Texture(),
+                     uv = std::vector<Vec2>(uvs.begin(), uvs.end())](
+                     RasterCanvas& c) { c.fill_polygon(pts, color, tex ? &tex : nullptr, uv); }))
+        return;
     Color c = color * modulate();
     if (!ready() || points.size() < 3 || c.a <= 0.0)
         return;
@@ -719,6 +959,9 @@ void RasterCanvas::do_fill_polygon(
 void RasterCanvas::do_draw_texture(
     Texture const& texture, Rect const& rect, Rect const& source, Color const& tint, Filter filter)
 {
+    if (deferred([texture, rect, source, tint, filter](
+                     RasterCanvas& c) { c.draw_texture(texture, rect, source, tint, filter); }))
+        return;
     Color c = tint * modulate();
     if (!ready() || texture.width() == 0 || texture.height() == 0 || rect.is_empty() || !finite(rect) || c.a <= 0.0)
         return;
@@ -730,13 +973,30 @@ void RasterCanvas::do_draw_texture(
     if (!scope)
         return;
     count();
+    // A picture with mipmaps draws from the level nearest its size, filtered bilinearly.
+    Texture const* from = &texture;
+    bool from_level = false;
+    if (texture.has_mipmaps() && filter == Filter::Linear) {
+        double const texels = src.size.x / (rect.size.x * device_scale(transform()));
+        Texture const& level = texture.level_for(texels);
+        double const k = static_cast<double>(level.width()) / texture.width();
+        src = { src.position * k, src.size * k };
+        from = &level;
+        from_level = true;
+    }
     bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
-    SurfaceRef surface = white ? surface_of(texture) : tinted_surface_of(texture, c);
+    if (from_level && white && transform().xy == 0.0 && transform().yx == 0.0) {
+        draw_level(*from, rect, src, clamp01(c.a));
+        return;
+    }
+    SurfaceRef surface = white ? surface_of(*from) : tinted_surface_of(*from, c);
     double sx = src.size.x / rect.size.x;
     double sy = src.size.y / rect.size.y;
     cairo_matrix_t map;
     cairo_matrix_init(&map, sx, 0.0, 0.0, sy, src.left() - rect.left() * sx, src.top() - rect.top() * sy);
     set_texture_source(cr, surface.surface, map, filter);
+    if (from_level)
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
     double alpha = white ? clamp01(c.a) : 1.0;
     if (alpha >= 1.0) {
@@ -747,8 +1007,69 @@ void RasterCanvas::do_draw_texture(
     cairo_paint_with_alpha(cr, alpha);
 }
 
+void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha)
+{
+    Transform2D const t = transform();
+    Bounds b = device_bounds(t, rect);
+    int const x0 = std::max(0, static_cast<int>(std::floor(b.lo.x)));
+    int const y0 = std::max(0, static_cast<int>(std::floor(b.lo.y)));
+    int const x1 = std::min(width(), static_cast<int>(std::ceil(b.hi.x)));
+    int const y1 = std::min(height(), static_cast<int>(std::ceil(b.hi.y)));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    count();
+    cairo_surface_flush(m_cairo->surface);
+    // Pixel centres inside the rectangle, in the level's uv: the map is axis-aligned, so each row steps in x.
+    Transform2D const inverse = t.inverse();
+    double const kx = src.size.x / rect.size.x / level.width();
+    double const ky = src.size.y / rect.size.y / level.height();
+    auto uv_of = [&](Vec2 local) {
+        return Vec2 { (src.left() + (local.x - rect.left()) * src.size.x / rect.size.x) / level.width(),
+            (src.top() + (local.y - rect.top()) * src.size.y / rect.size.y) / level.height() };
+    };
+    (void)ky;
+    auto const scale = static_cast<std::uint32_t>(std::lround(alpha * 256.0));
+    bool const add = blend() == Blend::Add;
+    auto px = m_target.pixels();
+    int const w = width();
+    auto rows = [&](int from_y, int to_y) {
+        std::vector<std::uint32_t> line(static_cast<std::size_t>(x1 - x0));
+        for (int y = from_y; y < to_y; ++y) {
+            auto const [from, to] = row_inside(inverse, rect, y, x0, x1);
+            if (from >= to)
+                continue;
+            level.sample_row(
+                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, 0.0 }, to - from, line.data());
+            if (scale < 256) {
+                for (int i = 0; i < to - from; ++i) {
+                    std::uint32_t const word = line[static_cast<std::size_t>(i)];
+                    line[static_cast<std::size_t>(i)] = ((((word & 0xff00ffu) * scale) >> 8) & 0xff00ffu)
+                        | ((((word >> 8) & 0xff00ffu) * scale) & 0xff00ff00u);
+                }
+            }
+            blend_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
+        }
+    };
+    // Big pictures share their rows out to the drawing threads; a band of a banded canvas draws its own.
+    constexpr int ROWS_A_PIECE = 16;
+    int const rows_in_all = y1 - y0;
+    if (m_in_band || static_cast<std::int64_t>(x1 - x0) * rows_in_all < 65536)
+        rows(y0, y1);
+    else
+        share_out((rows_in_all + ROWS_A_PIECE - 1) / ROWS_A_PIECE,
+            [&](int i) { rows(y0 + i * ROWS_A_PIECE, std::min(y1, y0 + (i + 1) * ROWS_A_PIECE)); });
+    cairo_surface_mark_dirty(m_cairo->surface);
+}
+
 void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_view text, TextStyle const& style)
 {
+    if (m_bands > 1 && !m_in_band) {
+        // Laid out here, so the bands only read the font's shapes.
+        (void)font.layout(text, style.size, style.letter_spacing);
+        if (deferred([font, baseline, words = std::string(text), style](
+                         RasterCanvas& c) { c.draw_text(font, baseline, words, style); }))
+            return;
+    }
     if (!ready() || font.is_empty() || text.empty() || !(style.size > 0.0) || !finite(style.size) || !finite(baseline))
         return;
     Color fill = style.color * modulate();
@@ -850,6 +1171,9 @@ void RasterCanvas::do_draw_text(Font const& font, Vec2 baseline, std::string_vie
 
 void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Texture const* texture, Color const& tint)
 {
+    if (deferred([rect, material, tex = texture ? *texture : Texture(), tint](
+                     RasterCanvas& c) { c.draw_shaded(rect, material, tex ? &tex : nullptr, tint); }))
+        return;
     if (!ready() || rect.is_empty() || !finite(rect) || !usable(transform()))
         return;
     Transform2D const t = transform();
@@ -866,14 +1190,63 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
     Transform2D const inverse = t.inverse();
     Color const base = tint * modulate();
     bool const textured = texture && texture->width() > 0 && texture->height() > 0;
-    ShaderProgram const& program = material.shader().program();
     ShaderParams const& params = material.params();
-    Fragment f;
-    f.texture = textured ? texture : nullptr;
-    f.screen = m_screen_copy ? &m_screen_copy : nullptr;
     bool const add = blend() == Blend::Add;
     auto px = m_target.pixels();
     int const w = width();
+    Texture const* screen = m_screen_copy ? &m_screen_copy : nullptr;
+
+    if (RunProgram const& runs = material.shader().runs()) {
+        RunKernel const kernel = runs(params);
+        Vec2 const dlocal { inverse.xx, inverse.xy };
+        Vec2 const duv { dlocal.x / rect.size.x, dlocal.y / rect.size.y };
+        auto shade_rows = [&](int from_y, int to_y) {
+            std::vector<std::uint32_t> out(static_cast<std::size_t>(x1 - x0));
+            FragmentRun run;
+            run.dlocal = dlocal;
+            run.duv = duv;
+            run.canvas_size = size();
+            run.texture = textured ? texture : nullptr;
+            run.screen = screen;
+            run.base = base;
+            for (int y = from_y; y < to_y; ++y) {
+                auto const [from, to] = row_inside(inverse, rect, y, x0, x1);
+                if (from >= to)
+                    continue;
+                run.x = from;
+                run.y = y;
+                run.count = to - from;
+                run.local = inverse.apply({ from + 0.5, y + 0.5 });
+                run.uv = { (run.local.x - rect.left()) / rect.size.x, (run.local.y - rect.top()) / rect.size.y };
+                kernel(run, out.data());
+                // A run that shaded nothing (a light view over an empty surface, say) leaves its row as it is.
+                std::uint32_t any = 0;
+                for (int i = 0; i < to - from; ++i)
+                    any |= out[static_cast<std::size_t>(i)];
+                if (any != 0)
+                    blend_row(&px[static_cast<std::size_t>(y) * w + from], out.data(), to - from, add);
+            }
+        };
+        // Pieces of a few rows shade at once, on the drawing threads and this one; a band of a banded canvas is
+        // on a drawing thread already and shades its rows itself.
+        int const rows = y1 - y0;
+        constexpr int ROWS_A_PIECE = 8;
+        int const pieces = m_in_band ? 1 : (rows + ROWS_A_PIECE - 1) / ROWS_A_PIECE;
+        if (pieces <= 1) {
+            shade_rows(y0, y1);
+        } else {
+            share_out(
+                pieces, [&](int i) { shade_rows(y0 + i * ROWS_A_PIECE, std::min(y1, y0 + (i + 1) * ROWS_A_PIECE)); });
+        }
+        cairo_surface_mark_dirty(m_cairo->surface);
+        return;
+    }
+
+    ShaderProgram const& program = material.shader().program();
+    Fragment f;
+    f.texture = textured ? texture : nullptr;
+    f.screen = screen;
+    f.base = base;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             Vec2 pixel { x + 0.5, y + 0.5 };
@@ -886,18 +1259,7 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
             f.screen_uv = { pixel.x / w, pixel.y / height() };
             f.color = textured ? texture->sample(f.uv) * base : base;
             Color out = program ? program(f, params) : f.color;
-            double a = finite(out.a) ? clamp01(out.a) : 0.0;
-            double s[3] = { finite(out.r) ? clamp01(out.r) * a : 0.0, finite(out.g) ? clamp01(out.g) * a : 0.0,
-                finite(out.b) ? clamp01(out.b) * a : 0.0 };
-            std::uint32_t& word = px[static_cast<std::size_t>(y) * w + x];
-            double d[4] = { ((word >> 16) & 0xff) / 255.0, ((word >> 8) & 0xff) / 255.0, (word & 0xff) / 255.0,
-                (word >> 24) / 255.0 };
-            double r[4];
-            for (int c = 0; c < 3; ++c)
-                r[c] = add ? std::min(1.0, s[c] + d[c]) : s[c] + d[c] * (1.0 - a);
-            r[3] = add ? std::min(1.0, a + d[3]) : a + d[3] * (1.0 - a);
-            auto ch = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-            word = (ch(r[3]) << 24) | (ch(r[0]) << 16) | (ch(r[1]) << 8) | ch(r[2]);
+            blend_into(px[static_cast<std::size_t>(y) * w + x], out, add);
         }
     }
     cairo_surface_mark_dirty(m_cairo->surface);
@@ -905,6 +1267,8 @@ void RasterCanvas::do_draw_shaded(Rect const& rect, Material const& material, Te
 
 void RasterCanvas::do_copy_screen(Texture& into)
 {
+    // The copy holds every command before it.
+    draw_bands();
     if (!into)
         into = Texture::make(width(), height(), "screen copy");
     else if (into.width() != width() || into.height() != height())

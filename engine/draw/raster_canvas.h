@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace engine {
 
@@ -31,6 +32,14 @@ public:
 
     std::unique_ptr<Canvas> make_offscreen(Texture target) override;
 
+    // With more than one band, the frame's commands are kept as they come and drawn at end_frame (or before a
+    // screen copy) in that many bands of rows at once, on the drawing threads, each band clipped to its rows.
+    // For canvases whose items only draw what they were given, such as most offscreen surfaces.
+    void set_bands(int bands);
+    int bands() const { return m_bands; }
+    // The drawing threads beside the caller's: the most bands worth asking for is one more.
+    static int drawing_threads();
+
     // The pixels drawn (complete after end_frame).
     Texture const& target() const { return m_target; }
     Image image() const { return m_target.image(); }
@@ -49,6 +58,14 @@ private:
     void do_copy_screen(Texture& into) override;
 
     struct Cairo;
+    using Command = std::function<void(RasterCanvas& band, Transform2D const& offset)>;
+
+    // Keeps the command for the bands (with the state it was given under); false when the canvas draws at once.
+    bool deferred(std::function<void(RasterCanvas&)> command);
+    void draw_bands();
+    // A picture with mipmaps drawn through an axis-aligned transform: from its level for the size, by the
+    // canvas's own bilinear filter, on the drawing threads.
+    void draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha);
 
     void bind();
     bool ready();
@@ -59,6 +76,11 @@ private:
     Texture m_target;
     Texture m_screen_copy;
     std::unique_ptr<Cairo> m_cairo;
+    int m_bands { 1 };
+    // A band shades its own rows on its own thread.
+    bool m_in_band { false };
+    std::vector<Command> m_pending;
+    std::vector<std::unique_ptr<RasterCanvas>> m_band_canvases;
 };
 
 }

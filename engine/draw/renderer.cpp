@@ -167,6 +167,8 @@ void Renderer::draw_surfaces()
             continue;
         if (!surface->m_canvas)
             surface->m_canvas = m_canvas->make_offscreen(surface->m_texture);
+        if (auto* raster = dynamic_cast<RasterCanvas*>(surface->m_canvas.get()))
+            raster->set_bands(surface->m_banded ? std::min(RasterCanvas::drawing_threads() + 1, 8) : 1);
         Canvas& canvas = *surface->m_canvas;
         canvas.begin_frame(colors::TRANSPARENT);
         draw_scope(canvas, *surface);

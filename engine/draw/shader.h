@@ -1,7 +1,9 @@
 #pragma once
 
-// Canvas shaders: programs run on the CPU once for every pixel of a rectangle a canvas draws, with parameters
-// set by name.
+// Canvas shaders: programs run on the CPU for the pixels of a rectangle a canvas draws, with parameters set by
+// name. A program shades one pixel at a time, or a run of pixels of one row at a time: a run program is made
+// ready once a draw from the parameters, and its kernel may then be called for many rows at once on the raster
+// canvas's drawing threads, so it reads only what it was made with and the textures it is handed.
 //
 // A Shader declares the names of its parameters; a Material is one use of a shader with its own values (a
 // shared handle, so the item that draws with it and the code that sets its values hold the same one). Setting
@@ -12,6 +14,7 @@
 #include "engine/draw/geometry.h"
 #include "engine/draw/texture.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +61,8 @@ struct Fragment {
     // What the rectangle itself shows there: its texture's colour times its tint and the canvas's modulation,
     // straight alpha.
     Color color;
+    // The tint times the modulation alone.
+    Color base { colors::WHITE };
     // The rectangle's texture, when it has one.
     Texture const* texture { nullptr };
     // The canvas's last copy of the screen drawn so far, when one was made this frame.
@@ -67,19 +72,46 @@ struct Fragment {
 // The colour the pixel takes (straight alpha); the canvas blends it over what lies beneath.
 using ShaderProgram = std::function<Color(Fragment const&, ShaderParams const&)>;
 
+// A run of `count` pixels of one canvas row: pixel i has its centre at (x + i + 0.5, y + 0.5), its uv at
+// uv + i·duv and its local position at local + i·dlocal. All of them lie inside the rectangle.
+struct FragmentRun {
+    int x { 0 };
+    int y { 0 };
+    int count { 0 };
+    Vec2 uv;
+    Vec2 duv;
+    Vec2 local;
+    Vec2 dlocal;
+    Vec2 canvas_size;
+    Texture const* texture { nullptr };
+    Texture const* screen { nullptr };
+    // The tint times the modulation.
+    Color base { colors::WHITE };
+};
+// Writes the run's `count` colours as premultiplied words, as texture pixels are (engine/draw/texture.h). Called
+// on any drawing thread, for different runs at once.
+using RunKernel = std::function<void(FragmentRun const&, std::uint32_t* out)>;
+// Makes the kernel of one draw from the parameters, on the thread that draws.
+using RunProgram = std::function<RunKernel(ShaderParams const&)>;
+
 class Shader {
 public:
     Shader(std::string name, std::vector<std::string> parameters, ShaderProgram program);
+    // A shader of runs; its pixel program runs the kernel on runs of one pixel.
+    Shader(std::string name, std::vector<std::string> parameters, RunProgram runs);
 
     std::string const& name() const { return m_name; }
     std::vector<std::string> const& parameters() const { return m_parameters; }
     bool declares(std::string_view parameter) const;
     ShaderProgram const& program() const { return m_program; }
+    // Empty for a shader of pixels.
+    RunProgram const& runs() const { return m_runs; }
 
 private:
     std::string m_name;
     std::vector<std::string> m_parameters;
     ShaderProgram m_program;
+    RunProgram m_runs;
 };
 
 class Material {

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -80,6 +84,7 @@ void Texture::resize(int width, int height)
     width = std::max(width, 0);
     height = std::max(height, 0);
     g_texture_bytes -= m_data->pixels.size() * 4;
+    m_data->mipmaps.clear();
     m_data->width = width;
     m_data->height = height;
     m_data->pixels.assign(static_cast<std::size_t>(width) * height, 0);
@@ -137,6 +142,167 @@ Color Texture::sample(Vec2 uv, Filter filter) const
     if (a <= 0.0)
         return colors::TRANSPARENT;
     return { mix(&Premultiplied::r) / a, mix(&Premultiplied::g) / a, mix(&Premultiplied::b) / a, a };
+}
+
+Texture::Texel Texture::sample_premultiplied(Vec2 uv) const
+{
+    int const w = width();
+    int const h = height();
+    if (w == 0 || h == 0)
+        return { 0, 0, 0, 0 };
+    double fx = uv.x * w - 0.5;
+    double fy = uv.y * h - 0.5;
+    if (!std::isfinite(fx) || !std::isfinite(fy))
+        return { 0, 0, 0, 0 };
+    fx = std::clamp(fx, -1.0, static_cast<double>(w));
+    fy = std::clamp(fy, -1.0, static_cast<double>(h));
+    int const x0 = static_cast<int>(std::floor(fx));
+    int const y0 = static_cast<int>(std::floor(fy));
+    float const tx = static_cast<float>(fx - x0);
+    float const ty = static_cast<float>(fy - y0);
+    int const xa = std::clamp(x0, 0, w - 1);
+    int const xb = std::clamp(x0 + 1, 0, w - 1);
+    std::uint32_t const* px = m_data->pixels.data();
+    std::uint32_t const* top = px + static_cast<std::size_t>(std::clamp(y0, 0, h - 1)) * w;
+    std::uint32_t const* bottom = px + static_cast<std::size_t>(std::clamp(y0 + 1, 0, h - 1)) * w;
+    float const w00 = (1 - tx) * (1 - ty);
+    float const w10 = tx * (1 - ty);
+    float const w01 = (1 - tx) * ty;
+    float const w11 = tx * ty;
+    auto channel = [&](int shift) {
+        auto c = [shift](std::uint32_t word) { return static_cast<float>((word >> shift) & 0xff); };
+        return (c(top[xa]) * w00 + c(top[xb]) * w10 + c(bottom[xa]) * w01 + c(bottom[xb]) * w11) * (1.0f / 255.0f);
+    };
+    return { channel(16), channel(8), channel(0), channel(24) };
+}
+
+void Texture::sample_row(Vec2 uv, Vec2 step, int count, std::uint32_t* out) const
+{
+    int const w = width();
+    int const h = height();
+    if (w == 0 || h == 0 || !std::isfinite(uv.x) || !std::isfinite(uv.y) || !std::isfinite(step.x)
+        || !std::isfinite(step.y)) {
+        std::fill(out, out + std::max(0, count), 0u);
+        return;
+    }
+    std::uint32_t const* px = m_data->pixels.data();
+    // 16.16 fixed point texel positions, centres at .5.
+    double const fx = uv.x * w - 0.5;
+    double const fy = uv.y * h - 0.5;
+    double const dx = step.x * w;
+    double const dy = step.y * h;
+    auto blend = [](std::uint32_t a, std::uint32_t b, std::uint32_t t) {
+        // Two channels at a time: (a·(256 − t) + b·t) / 256.
+        std::uint32_t const rb = (((a & 0xff00ffu) * (256 - t) + (b & 0xff00ffu) * t) >> 8) & 0xff00ffu;
+        std::uint32_t const ag = ((((a >> 8) & 0xff00ffu) * (256 - t) + ((b >> 8) & 0xff00ffu) * t)) & 0xff00ff00u;
+        return rb | ag;
+    };
+    if (dy == 0.0 && std::abs(dx) < 1e4 && std::abs(fx) < 1e6 && std::abs(fx + dx * count) < 1e6) {
+        // Along a row of texels (the common case: a picture scaled, not turned): one pair of rows, and x in
+        // 16.16 fixed point.
+        double const y = std::clamp(fy, -1.0, static_cast<double>(h));
+        int const y0 = static_cast<int>(std::floor(y));
+        auto const ty = static_cast<std::uint32_t>((y - y0) * 256.0);
+        std::uint32_t const* top = px + static_cast<std::size_t>(std::clamp(y0, 0, h - 1)) * w;
+        std::uint32_t const* bottom = px + static_cast<std::size_t>(std::clamp(y0 + 1, 0, h - 1)) * w;
+        auto const step_fixed = static_cast<std::int64_t>(std::llround(dx * 65536.0));
+        std::int64_t at = static_cast<std::int64_t>(std::llround(fx * 65536.0));
+        std::int64_t const last = static_cast<std::int64_t>(w - 1) << 16;
+#ifdef __SSE2__
+        // Four channels of two texels at once in 16-bit lanes: the pair of rows first, then across.
+        __m128i const zero = _mm_setzero_si128();
+        __m128i const down = _mm_set1_epi16(static_cast<short>(ty));
+        __m128i const up = _mm_set1_epi16(static_cast<short>(256 - ty));
+        for (int i = 0; i < count; ++i, at += step_fixed) {
+            std::int64_t const x = std::clamp<std::int64_t>(at, 0, last);
+            int const xa = static_cast<int>(x >> 16);
+            auto const tx = static_cast<short>((x >> 8) & 0xff);
+            __m128i t;
+            __m128i b;
+            if (xa + 1 < w) {
+                t = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(top + xa));
+                b = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(bottom + xa));
+            } else {
+                t = _mm_set_epi32(0, 0, static_cast<int>(top[xa]), static_cast<int>(top[xa]));
+                b = _mm_set_epi32(0, 0, static_cast<int>(bottom[xa]), static_cast<int>(bottom[xa]));
+            }
+            __m128i const v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), up),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), down)),
+                8);
+            __m128i const across = _mm_set_epi16(tx, tx, tx, tx, static_cast<short>(256 - tx),
+                static_cast<short>(256 - tx), static_cast<short>(256 - tx), static_cast<short>(256 - tx));
+            __m128i const weighed = _mm_mullo_epi16(v, across);
+            __m128i const sum = _mm_srli_epi16(_mm_add_epi16(weighed, _mm_srli_si128(weighed, 8)), 8);
+            out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+        }
+#else
+        for (int i = 0; i < count; ++i, at += step_fixed) {
+            std::int64_t const x = std::clamp<std::int64_t>(at, 0, last);
+            int const xa = static_cast<int>(x >> 16);
+            int const xb = std::min(xa + 1, w - 1);
+            auto const tx = static_cast<std::uint32_t>((x >> 8) & 0xff);
+            out[i] = blend(blend(top[xa], top[xb], tx), blend(bottom[xa], bottom[xb], tx), ty);
+        }
+#endif
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        double const x = std::clamp(fx + dx * i, -1.0, static_cast<double>(w));
+        double const y = std::clamp(fy + dy * i, -1.0, static_cast<double>(h));
+        int const x0 = static_cast<int>(std::floor(x));
+        int const y0 = static_cast<int>(std::floor(y));
+        auto const tx = static_cast<std::uint32_t>((x - x0) * 256.0);
+        auto const ty = static_cast<std::uint32_t>((y - y0) * 256.0);
+        int const xa = std::clamp(x0, 0, w - 1);
+        int const xb = std::clamp(x0 + 1, 0, w - 1);
+        std::uint32_t const* top = px + static_cast<std::size_t>(std::clamp(y0, 0, h - 1)) * w;
+        std::uint32_t const* bottom = px + static_cast<std::size_t>(std::clamp(y0 + 1, 0, h - 1)) * w;
+        out[i] = blend(blend(top[xa], top[xb], tx), blend(bottom[xa], bottom[xb], tx), ty);
+    }
+}
+
+void Texture::make_mipmaps()
+{
+    if (!m_data)
+        return;
+    m_data->mipmaps.clear();
+    Texture above = *this;
+    while (above.width() > 1 || above.height() > 1) {
+        int const w = std::max(1, above.width() / 2);
+        int const h = std::max(1, above.height() / 2);
+        Texture level = make(w, h, name() + " mipmap");
+        auto in = above.pixels();
+        auto out = level.pixels();
+        int const aw = above.width();
+        int const ah = above.height();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int const xs[2] = { std::min(2 * x, aw - 1), std::min(2 * x + 1, aw - 1) };
+                int const ys[2] = { std::min(2 * y, ah - 1), std::min(2 * y + 1, ah - 1) };
+                std::uint32_t word = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    std::uint32_t sum = 2;
+                    for (int yy : ys) {
+                        for (int xx : xs)
+                            sum += (in[static_cast<std::size_t>(yy) * aw + xx] >> shift) & 0xff;
+                    }
+                    word |= (sum / 4) << shift;
+                }
+                out[static_cast<std::size_t>(y) * w + x] = word;
+            }
+        }
+        m_data->mipmaps.push_back(level);
+        above = level;
+    }
+}
+
+Texture const& Texture::level_for(double texels_per_pixel) const
+{
+    if (!has_mipmaps() || !(texels_per_pixel > 1.5))
+        return *this;
+    // Level n halves n times: it suits up to 1.5 · 2^n texels a pixel.
+    std::size_t const n = static_cast<std::size_t>(std::floor(std::log2(texels_per_pixel / 1.5))) + 1;
+    return m_data->mipmaps[std::min(n, m_data->mipmaps.size()) - 1];
 }
 
 std::size_t Texture::bytes_in_use()

@@ -58,6 +58,26 @@ public:
     // Bilinear (or nearest) sample at uv in 0..1 across the texture, clamped to its edges; straight alpha.
     Color sample(Vec2 uv, Filter filter = Filter::Linear) const;
 
+    // Premultiplied channels 0 to 1, for shaders that blend many pixels.
+    struct Texel {
+        float r, g, b, a;
+    };
+    // Bilinear at uv as sample() is, premultiplied; safe from several threads while nobody writes the pixels.
+    Texel sample_premultiplied(Vec2 uv) const;
+
+    // `count` bilinear samples as premultiplied words, the first at uv and each next one `step` further, with
+    // 8-bit weights as a GPU's filter has: what a shader of runs reads a texture with.
+    void sample_row(Vec2 uv, Vec2 step, int count, std::uint32_t* out) const;
+
+    // Half-size copies of a picture that will not change, down to a pixel, each the average of four texels of
+    // the one above: shrunk, the picture draws (and samples) from the level nearest its size, as mipmaps do.
+    // Pixels written afterwards are not followed: make them again.
+    void make_mipmaps();
+    bool has_mipmaps() const { return m_data && !m_data->mipmaps.empty(); }
+    // The level that suits drawing `texels_per_pixel` texels of this texture to a pixel: itself up to 1.5, the
+    // half-size level up to 3, and so on; itself without mipmaps.
+    Texture const& level_for(double texels_per_pixel) const;
+
     // Bytes of texture pixels alive in the process, for the renderer's statistics.
     static std::size_t bytes_in_use();
 
@@ -67,6 +87,7 @@ private:
         int height { 0 };
         std::string name;
         std::vector<std::uint32_t> pixels;
+        std::vector<Texture> mipmaps;
 
         Data(int w, int h, std::string n);
         ~Data();

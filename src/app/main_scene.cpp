@@ -30,6 +30,7 @@
 #include "src/app/perf_overlay.h"
 #include "src/app/reconnecting_screen.h"
 #include "src/app/shell_host_contract.h"
+#include "src/app/splash/splash_only.h"
 #include "src/app/threaded_reads.h"
 #include "src/app/try_trial.h"
 #include "src/core/core.h"
@@ -217,6 +218,11 @@ void MainScene::start_up()
         else if (auto* page = bridge())
             the_core->use_language(page->shell_language());
     }
+    // The splash-only run shows the launch splash in the language just chosen, alone, and ends with it.
+    if (holds(args.user(), SplashOnly::WORD)) {
+        m_splash_only = &add_child(std::make_unique<SplashOnly>());
+        return;
+    }
     // 7. The moment runner, and the screens.
     add_child(std::move(m_moment_owned));
     if (m_reconnecting)
@@ -272,7 +278,7 @@ void MainScene::start_up()
         begin_match();
     // 25, 26, 27. Developer views: the preview and the gallery replace the game, so start-up ends with them.
     if (query("view") == "arena") {
-        open_preview();
+        open_preview(m_query);
         return;
     }
     if (query("gallery") == "1") {
@@ -632,7 +638,7 @@ void MainScene::heard(engine::InputEvent const& event)
         m_input_label->record(event);
 }
 
-void MainScene::open_preview()
+void MainScene::open_preview(engine::Dict const& q)
 {
     route(engine::Dict {}, 0.0);
     free_match();
@@ -640,7 +646,7 @@ void MainScene::open_preview()
     if (!preview)
         return;
     m_preview = &add_child(std::move(preview));
-    m_preview->open(m_query);
+    m_preview->open(q);
 }
 
 void MainScene::open_gallery()

@@ -270,7 +270,7 @@ private:
     void open_moment(std::string const& asked);
     void moment_loaded(native::Texts const& lines, std::int64_t micros);
     void pace(engine::Dict const& settings);
-    void open_preview();
+    void open_preview(engine::Dict const& q);
     void open_gallery();
     void open_tile_probe(std::string const& id);
     void heard(engine::InputEvent const& event);
@@ -322,6 +322,8 @@ private:
     native::ArenaPreview* m_preview { nullptr };
     native::Gallery* m_gallery { nullptr };
     native::TileProbe* m_tile_probe { nullptr };
+    // The splash-only run, which replaces the loop.
+    engine::Node* m_splash_only { nullptr };
     engine::Connection m_first_drawn;
     engine::Connection m_input;
     engine::Connection m_frames_ready;

@@ -124,7 +124,7 @@ bool LaunchWords::perf_mark(std::string_view build_text)
 {
     if (build_text.empty())
         return false;
-    auto facts = engine::json::parse_dict(build_text);
+    auto facts = engine::json::parse_dict(build_text, { .max_bytes = FILE_LIMIT });
     if (!facts.ok())
         return false;
     bool const* mark = facts->get("perf_app").if_bool();

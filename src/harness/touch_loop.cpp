@@ -346,7 +346,7 @@ void TouchLoop::heard_controls(engine::HttpResponse const& response)
     if (!response.ok_200())
         return;
     m_etag = std::string(engine::ascii::trim(response.header("etag").value_or("")));
-    auto answer = engine::json::parse_dict(response.body_text());
+    auto answer = engine::json::parse_dict(response.body_text(), { .max_bytes = std::size_t { ANSWER_LIMIT } });
     if (!answer.ok())
         return;
     engine::Dict const* given = answer->get("values").if_dict();

@@ -124,8 +124,10 @@ public:
     // The options handed to the house's open(), keys in their fixed order, as JSON text.
     static std::string options_of(engine::Dict const& queue, std::string_view name, std::int64_t seed, bool parade,
         engine::Dict const& storm, std::int64_t storm_seed);
-    // Prints the line.
+    // Prints the line, and hands it to the iOS page host's log when the app has one (`page_host_log`).
     static void log_cost(std::string const& line);
+    // Set at start to reach the page host the shell host holds on iOS; empty elsewhere.
+    static inline std::function<void(std::string const&)> page_host_log;
 
     static std::string welcome_frame(std::int64_t wire, std::string_view name);
     static std::string refused_frame();

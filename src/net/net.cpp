@@ -548,7 +548,7 @@ void Net::send_on_transport(std::string const& text)
 
 bool Net::switched(std::string const& text)
 {
-    auto frame = engine::json::parse_dict(text);
+    auto frame = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!frame.ok())
         return false;
     std::string_view const type = frame->get("type").string_or();
@@ -693,7 +693,7 @@ std::string Net::without_key(std::string const& text)
 {
     if (!is_hello_with_account(text))
         return text;
-    auto frame = engine::json::parse_dict(text);
+    auto frame = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!frame.ok() || !frame->contains(ACCOUNT))
         return text;
     engine::Dict copy = frame.value();

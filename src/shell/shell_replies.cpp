@@ -200,8 +200,13 @@ void ShellHost::account_frame(engine::Dict const& reply)
     } else if (word == "invited") {
         auto const* from = reply.get("from").if_dict();
         std::string const code = from ? std::string(from->get("code").string_or()) : std::string();
-        std::erase_if(m_invites, [&code](auto const& invite) { return invite.first == code; });
-        m_invites.emplace_back(code, reply);
+        // A sender's new invitation takes the place of the one kept from them.
+        auto const kept = std::find_if(
+            m_invites.begin(), m_invites.end(), [&code](auto const& invite) { return invite.first == code; });
+        if (kept != m_invites.end())
+            kept->second = reply;
+        else
+            m_invites.emplace_back(code, reply);
     } else if (word == "invite_gone") {
         std::string const from(reply.get("from").string_or());
         std::erase_if(m_invites, [&from](auto const& invite) { return invite.first == from; });

@@ -5,6 +5,7 @@
 #include "engine/draw/texture.h"
 #include "engine/io/resource_loader.h"
 #include "engine/scene/scene_tree.h"
+#include "src/app/splash/lantern_splash.h"
 #include "src/app/threaded_reads.h"
 #include "src/packs/launch.h"
 
@@ -84,7 +85,20 @@ private:
 
 SplashSeam SplashSeam::make(Setup const& setup)
 {
-    return standing_cover(setup);
+    auto node = std::make_unique<app::LanternSplash>();
+    app::LanternSplash* const splash = node.get();
+    splash->ios = setup.ios;
+    splash->speed = setup.speed > 0.0 ? setup.speed : DEFAULT_SPEED;
+    splash->muted = setup.muted;
+    splash->words = setup.words;
+    splash->css_px = setup.css_px;
+    SplashSeam seam;
+    seam.set_held = [splash](bool held) { splash->held = held; };
+    seam.first_screen_drawn = [splash] { splash->page_ready = true; };
+    seam.is_cut = [splash] { return splash->is_cut(); };
+    seam.cut = &splash->cut;
+    seam.node = std::move(node);
+    return seam;
 }
 
 SplashSeam SplashSeam::standing_cover(Setup const& setup)

@@ -4,13 +4,14 @@
 // loads unseen, may be held back or told that the page's first screen is drawn, says once when it reaches its
 // cut, and frees itself some time after its cut. The host adds the node as its child and follows the cut.
 //
-// The lantern splash of the application frame is not in this build yet; until it is, the start cover's picture
-// stands in for it (standing_cover), and make() is the one place that changes when the splash comes.
+// make() gives the application frame's lantern splash (src/app/splash/lantern_splash.h); the start cover's
+// picture can still stand in for it (standing_cover).
 //
 // Main thread.
 
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
+#include "src/app/splash/lantern.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ struct SplashSeam {
         // Framed for iOS.
         bool ios { false };
         // The splash's time factor.
-        double speed { 1.7 };
+        double speed { app::Lantern::SPEED };
         bool muted { false };
         // The line under the logo, in the player's language.
         std::string words;
@@ -33,7 +34,7 @@ struct SplashSeam {
     using Maker = std::function<SplashSeam(Setup const& setup)>;
 
     // The splash's own time factor when no argument sets one.
-    static constexpr double DEFAULT_SPEED = 1.7;
+    static constexpr double DEFAULT_SPEED = app::Lantern::SPEED;
     // The drawing layer of the splash: over the page's cover (127), with the main scene's start cover.
     static constexpr int LAYER = 128;
     static constexpr std::string_view NAME = "Splash";
@@ -48,7 +49,7 @@ struct SplashSeam {
     // Emitted once, at the cut; lives as long as the node.
     engine::Signal<>* cut { nullptr };
 
-    // The launch splash of this build: today the stand-in below.
+    // The launch splash of this build: the lantern splash.
     static SplashSeam make(Setup const& setup);
 
     // The stand-in: the start cover's picture with the splash's line under it. It cuts at once when the page's

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using engine::Font;
@@ -59,6 +60,36 @@ TEST(Font, LetterSpacingWidensTheLineBetweenLettersOnly)
     EXPECT_EQ(Font().measure("TAVIK", 20.0).width, 0.0);
 }
 
+TEST(Font, ShapingKernsJoinsAndPlacesMarks)
+{
+    Font sans = load("DejaVuSans.ttf");
+    // Kerning: a pair the font kerns is narrower than its letters apart.
+    double const pair = sans.measure("AV", 40.0).width;
+    double const apart = sans.measure("A", 40.0).width + sans.measure("V", 40.0).width;
+    EXPECT_LT(pair, apart - 1.0);
+    auto kerned = sans.layout("AV", 40.0);
+    ASSERT_EQ(kerned.size(), 2u);
+    EXPECT_LT(kerned[1].origin.x, sans.measure("A", 40.0).width);
+
+    // Ligatures join "fi" into one glyph, but not while letters are spaced: each then takes the spacing.
+    EXPECT_EQ(sans.layout("fi", 20.0).size(), 1u);
+    auto spaced = sans.layout("fi", 20.0, 4.0);
+    ASSERT_EQ(spaced.size(), 2u);
+    EXPECT_NEAR(
+        sans.measure("fi", 20.0, 4.0).width, sans.measure("f", 20.0).width + 4.0 + sans.measure("i", 20.0).width, 1e-9);
+
+    // A combining mark sits on its letter and is no letter of its own: no spacing before it, no advance (x
+    // with an acute has no composed form the shaper could use instead).
+    auto marked = sans.layout("x\u0301e", 30.0, 5.0);
+    ASSERT_EQ(marked.size(), 3u);
+    EXPECT_LT(marked[1].origin.x, marked[2].origin.x - 5.0);
+    // (Kerning between x and e may differ by a little with the mark between them; spacing would add 5.)
+    EXPECT_LT(std::abs(sans.measure("x\u0301e", 30.0, 5.0).width - sans.measure("xe", 30.0, 5.0).width), 2.0);
+    // The same text twice lays out the same.
+    auto again = sans.layout("x\u0301e", 30.0, 5.0);
+    EXPECT_EQ(again[2].origin, marked[2].origin);
+}
+
 TEST(Font, MissingLettersComeFromTheFallbackFaces)
 {
     Font math = load("DejaVuMathTeXGyre.ttf");
@@ -74,6 +105,10 @@ TEST(Font, MissingLettersComeFromTheFallbackFaces)
     EXPECT_NE(mixed[1].glyph, 0u);
     EXPECT_NE(mixed[0].face, mixed[1].face);
     EXPECT_EQ(math.name(), "DejaVuMathTeXGyre.ttf");
+    // Each run is measured by its own face, whichever comes first.
+    Font sans = load("DejaVuSans.ttf");
+    EXPECT_NEAR(
+        math.measure("AЖA", 20.0).width, math.measure("A", 20.0).width * 2 + sans.measure("Ж", 20.0).width, 1e-9);
 }
 
 TEST(Font, UnreadableFilesAreRefused)

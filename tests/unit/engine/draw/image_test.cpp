@@ -4,6 +4,7 @@
 #include "tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <cstdint>
 #include <string>
@@ -66,6 +67,27 @@ Bytes jpeg_header(std::uint16_t width, std::uint16_t height)
     return out;
 }
 
+// A lossless WebP header of that size: all the decoder reads before it knows the size.
+Bytes webp_header(std::uint32_t width, std::uint32_t height)
+{
+    Bytes out { 'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0, 0x2f };
+    std::uint32_t const bits = ((width - 1) & 0x3fff) | (((height - 1) & 0x3fff) << 14) | (1u << 28);
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(bits >> shift));
+    out.resize(out.size() + 8, 0);
+    return out;
+}
+
+Bytes lossless_webp(Image const& image)
+{
+    std::uint8_t* encoded = nullptr;
+    std::size_t size
+        = WebPEncodeLosslessRGBA(image.bytes().data(), image.width(), image.height(), image.width() * 4, &encoded);
+    Bytes out(encoded, encoded + size);
+    WebPFree(encoded);
+    return out;
+}
+
 Image sample_picture()
 {
     Image image(3, 2);
@@ -110,6 +132,28 @@ TEST(Image, JpegIsDecodedToItsColours)
     }
 }
 
+TEST(Image, WebpIsDecodedWithItsAlpha)
+{
+    Image original = sample_picture();
+    // Lossless WebP keeps the colour of transparent pixels only when asked; compare what shows.
+    original.set_pixel(2, 0, Color::rgb8(0, 0, 0, 0));
+    Bytes webp = lossless_webp(original);
+    ASSERT_FALSE(webp.empty());
+    auto back = engine::decode_image(webp);
+    ASSERT_TRUE(back.ok()) << back.detail();
+    ASSERT_EQ(back->width(), 3);
+    ASSERT_EQ(back->height(), 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(back->at(x, y)[3], original.at(x, y)[3]);
+            if (original.at(x, y)[3] == 255) {
+                EXPECT_EQ(back->pixel(x, y), original.pixel(x, y));
+            }
+        }
+    }
+}
+
 TEST(Image, BadBytesAreRefusedWithAWord)
 {
     auto encoded = engine::encode_png(sample_picture());
@@ -117,6 +161,13 @@ TEST(Image, BadBytesAreRefusedWithAWord)
     Bytes const& png = encoded.value();
     Bytes cut_png(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
     Bytes jpeg_garbage { 0xff, 0xd8, 0xff, 0xe0, 0x00, 0x02, 0x13, 0x37 };
+    Image big(64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            big.set_pixel(x, y, Color::rgb8(x * 4, y * 4, (x * y) % 256));
+    }
+    Bytes const webp = lossless_webp(big);
+    Bytes half_webp(webp.begin(), webp.begin() + static_cast<std::ptrdiff_t>(webp.size() / 2));
     struct Case {
         char const* what;
         Bytes bytes;
@@ -131,6 +182,10 @@ TEST(Image, BadBytesAreRefusedWithAWord)
         { "a PNG of 10000 x 10000", png_header(10000, 10000), "too_large" },
         { "a JPEG start then garbage", jpeg_garbage, "bad_image" },
         { "a JPEG claiming 60000 x 60000", jpeg_header(60000, 60000), "too_large" },
+        { "a WebP cut in half", half_webp, "bad_image" },
+        { "a WebP header and no data", webp_header(4, 4), "bad_image" },
+        { "a WebP of 16000 x 16000", webp_header(16000, 16000), "too_large" },
+        { "a RIFF that is no WebP", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' }, "unknown_format" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

@@ -172,6 +172,56 @@ TEST(RasterCanvas, ShadersRunOverTheRectangleWithTheirNamedParameters)
     EXPECT_EQ(at(canvas, 12, 1), (Rgba { 0, 0, 0, 255 }));
 }
 
+TEST(RasterCanvas, ShadersOfRunsShadeTheSamePixelsAsShadersOfPixels)
+{
+    // One program written both ways: by runs it is made once a draw and shades whole rows on several threads.
+    auto colour_at = [](Vec2 uv, Vec2 local, Color base, double gain) {
+        return Color { uv.x * gain, uv.y, std::fmod(std::abs(local.x), 1.0), base.a * 0.8 };
+    };
+    auto by_pixels = std::make_shared<Shader const>("pixels", std::vector<std::string> { "gain" },
+        [&](Fragment const& f, ShaderParams const& p) { return colour_at(f.uv, f.local, f.base, p.number("gain")); });
+    auto by_runs = std::make_shared<Shader const>(
+        "runs", std::vector<std::string> { "gain" }, [&](ShaderParams const& p) -> engine::RunKernel {
+            double const gain = p.number("gain");
+            return [&colour_at, gain](engine::FragmentRun const& run, std::uint32_t* out) {
+                for (int i = 0; i < run.count; ++i)
+                    out[i] = engine::premultiplied_word(
+                        colour_at(run.uv + run.duv * i, run.local + run.dlocal * i, run.base, gain));
+            };
+        });
+    struct Case {
+        char const* what;
+        Transform2D transform;
+        Blend blend;
+    };
+    Case const cases[] = {
+        { "moved", Transform2D::translation({ 3.25, 7 }), Blend::Mix },
+        { "turned", Transform2D::translation({ 60, 10 }) * Transform2D::rotation(0.7), Blend::Mix },
+        { "turned and added", Transform2D::translation({ 60, 10 }) * Transform2D::rotation(-2.2), Blend::Add },
+        { "mirrored", Transform2D::translation({ 100, 0 }) * Transform2D::scaling({ -1.5, 1.2 }), Blend::Mix },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<engine::Image> shots;
+        for (auto const& shader : { by_pixels, by_runs }) {
+            Material material(shader);
+            material.set("gain", 0.7);
+            RasterCanvas canvas(128, 96);
+            canvas.begin_frame({ 0.1, 0.2, 0.3, 1 });
+            canvas.set_transform(c.transform);
+            canvas.set_blend(c.blend);
+            canvas.draw_shaded({ { 0, 0 }, { 70, 52 } }, material, nullptr, { 1, 1, 1, 0.9 });
+            canvas.end_frame();
+            shots.push_back(canvas.image());
+        }
+        // Runs blend 8-bit premultiplied words: a channel may round one step apart.
+        auto const d = tavik::test::compare_images(shots[0], shots[1], 2);
+        EXPECT_TRUE(d.same_size);
+        EXPECT_EQ(d.pixels_over, 0u) << "most " << d.max_channel;
+        EXPECT_NE(shots[1].pixel(40, 30), Color(0.1, 0.2, 0.3, 1));
+    }
+}
+
 TEST(RasterCanvas, ShadersSeeTheScreenCopiedBeforeThem)
 {
     auto invert = std::make_shared<Shader const>(

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <limits>
 
@@ -89,6 +91,25 @@ TEST(Value, LargeDictLookupsSurviveGrowthAndErase)
     }
     EXPECT_EQ(d.item_at(0).key, "key1");
     EXPECT_EQ(d.deep_copy(), d);
+}
+
+TEST(Value, LookupsWithTheHashMadeBeforehand)
+{
+    // Made when the program is built, it must be the hash made at run time.
+    constexpr std::uint64_t BUILT = engine::key_hash("stat_12345678");
+    EXPECT_EQ(BUILT, engine::key_hash(std::string("stat_12345678")));
+    for (std::size_t size : { 3u, 40u }) {
+        SCOPED_TRACE(size);
+        Dict d;
+        for (std::size_t i = 0; i < size; ++i)
+            d.set("stat_" + std::to_string(i), static_cast<int>(i));
+        for (std::size_t i = 0; i <= size; ++i) {
+            std::string const key = "stat_" + std::to_string(i);
+            auto const* v = std::as_const(d).find(key, engine::key_hash(key));
+            EXPECT_EQ(v, std::as_const(d).find(key)) << key;
+            EXPECT_EQ(v ? v->int_or(-1) : -1, i < size ? static_cast<std::int64_t>(i) : -1) << key;
+        }
+    }
 }
 
 TEST(Value, ReadsOfAnotherTypeGiveTheFallback)

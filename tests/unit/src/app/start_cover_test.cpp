@@ -136,7 +136,8 @@ TEST_F(StartCover, APictureThatCannotBeShownIsSaidAndTheAppGoesOn)
     Case const cases[] = {
         { "", "start cover: splash/boot.png cannot be read (missing); the first frames show no cover" },
         { "not a picture",
-            "start cover: splash/boot.png is no picture (neither a PNG nor a JPEG picture); the first frames show no "
+            "start cover: splash/boot.png is no picture (neither a PNG, a JPEG nor a WebP picture); the first frames "
+            "show no "
             "cover" },
     };
     for (auto const& c : cases) {

@@ -242,6 +242,30 @@ TEST_F(ShellRepliesTest, ADeletedAccountTakesItsOwnRepliesGoodsInvitationsAndPar
     EXPECT_EQ(fed_since(play_at)[1], "play") << "no longer in a party";
 }
 
+TEST_F(ShellRepliesTest, PendingInvitationsAreToldANewPageInArrivalOrderOnePerSender)
+{
+    engine::Dict again = invited("A1");
+    again.set("expires_ms", 2000);
+    account(invited("A1"));
+    account(invited("B2"));
+    account(invited("C3"));
+    account(again);
+    account(engine::Dict { { "type", "invite_gone" }, { "from", "C3" }, { "kind", "party" } });
+
+    std::size_t const before = mark();
+    hello();
+    std::vector<engine::Dict> told;
+    auto const all = posted();
+    for (std::size_t i = before; i < all.size(); ++i) {
+        if (all[i].get("type").string_or() == "invited")
+            told.push_back(all[i]);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].get("from").if_dict()->get("code").string_or(), "A1") << "a sender keeps its place";
+    EXPECT_EQ(told[0].get("expires_ms").int_or(), 2000) << "with its newest invitation";
+    EXPECT_EQ(told[1].get("from").if_dict()->get("code").string_or(), "B2");
+}
+
 TEST_F(ShellRepliesTest, AWordThePageDoesNotSpeakIsLoggedOnceAndNeverPosted)
 {
     std::size_t const before = mark();

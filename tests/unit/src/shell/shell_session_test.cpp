@@ -75,7 +75,8 @@ TEST_P(ShellSessionTest, HelloPlayTheMatchSleepWakeDavamAndHome)
     std::size_t const hello_at = mark();
     says(R"({"type":"hello"})");
     says(R"({"type":"front","who":"host"})");
-    ASSERT_TRUE(until([&] { return !shell.splashing(); }, 10));
+    // The splash still runs to its cut: at its earliest, 1.37 s after it started.
+    ASSERT_TRUE(until([&] { return !shell.splashing(); }, 40));
     frame(50);
     EXPECT_EQ(words(hello_at)[0], "ready");
     EXPECT_TRUE(last("ready").get("first_page").bool_or());
