@@ -309,7 +309,11 @@ engine::Dict ShellHost::replay_of(std::string_view word) const
     engine::Dict copy = found->second.deep_copy();
     auto const kept_at = m_snapshot_at.find(word);
     std::int64_t const held = kept_at == m_snapshot_at.end() ? 0 : std::max<std::int64_t>(0, now() - kept_at->second);
-    copy.set("now_ms", copy.get("now_ms").whole().value_or(0) + held);
+    // The catalog's clock is the server's word: one that would pass the range when moved on stays as it was
+    // given, rather than wrapping.
+    std::int64_t const given = copy.get("now_ms").whole().value_or(0);
+    std::int64_t moved = 0;
+    copy.set("now_ms", __builtin_add_overflow(given, held, &moved) ? given : moved);
     return copy;
 }
 

@@ -1,10 +1,13 @@
 #include "engine/value/value.h"
 
+#include "engine/value/saturating.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 
 #include <cmath>
+#include <limits>
 
 using engine::Array;
 using engine::Dict;
@@ -152,4 +155,39 @@ TEST(Value, EqualityIsDeepAndTyped)
     EXPECT_EQ(a, b);
     b.set("a", 1.0);
     EXPECT_NE(Value(a), Value(b));
+}
+
+TEST(Value, SaturatingArithmeticHoldsAtTheEndsOfTheRange)
+{
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        char op;
+        std::int64_t a;
+        std::int64_t b;
+        std::int64_t result;
+    };
+    Case const cases[] = {
+        { '+', 2, 3, 5 },
+        { '+', MAX, 1, MAX },
+        { '+', MIN, -1, MIN },
+        { '+', MAX, MIN, -1 },
+        { '-', 2, 3, -1 },
+        { '-', MIN, 1, MIN },
+        { '-', MAX, -1, MAX },
+        { '-', 0, MIN, MAX },
+        { '*', -4, 5, -20 },
+        { '*', MAX / 2 + 1, 2, MAX },
+        { '*', MIN, -1, MAX },
+        { '*', MIN, 2, MIN },
+        { '*', -3, MAX, MIN },
+        { '*', 0, MIN, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.op << " " << c.b);
+        std::int64_t const got = c.op == '+' ? engine::saturating_add(c.a, c.b)
+            : c.op == '-'                    ? engine::saturating_sub(c.a, c.b)
+                                             : engine::saturating_mul(c.a, c.b);
+        EXPECT_EQ(got, c.result);
+    }
 }

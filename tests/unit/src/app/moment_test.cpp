@@ -142,6 +142,10 @@ TEST_F(MomentTest, MissingOrUnplainFramesGiveOneErrorAndNoFrames)
         { "../etc@1", "moment: \"../etc\" is not a plain scenario name; no frames are read" },
         { "a/b@1", "moment: \"a/b\" is not a plain scenario name; no frames are read" },
         { "@1", "moment: \"\" is not a plain scenario name; no frames are read" },
+        // A name from a page or a command line reaches the log escaped.
+        { "a/\x1b[2J@1", "moment: \"a/\\x1b[2J\" is not a plain scenario name; no frames are read" },
+        { "\x1b]0;t\x07@1",
+            "moment: frames not found at " + folder.path().string() + "/\\x1b]0;t\\x07/seat-1.frames.jsonl" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.asked);

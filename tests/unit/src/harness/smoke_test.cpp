@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,31 @@ TEST_F(SmokeTest, TheRttGateOrdersRightThenLeftAndSamplesOnceNothingIsPending)
     EXPECT_EQ(log.out,
         (Lines { "smoke: match_found on ws://127.0.0.1:9840/ws transport=websocket open_ms=-1 link_rtt_ms=12.3 "
                  "rtt n=2 p50=40 min=40 max=50 ms" }));
+}
+
+TEST_F(SmokeTest, TheGatesAimFromUnitsAtTheEdgesOfTheRangeWithoutWrapping)
+{
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+    tavik::test::LoopServer server;
+    auto owned = std::make_unique<tavik::harness::TouchLoop>();
+    owned->address = server.address();
+    owned->core = core;
+    auto& loop = core->add_child(std::move(owned));
+    start({ "--smoke-rtt=1", "--smoke-loop=8" });
+    Dict far = match();
+    far.set("units", Array { unit(1, 1, 7, MAX, 0), unit(4, 2, 9, MIN, 0) });
+
+    // The order goes 1500 to the right of a unit at the very right of the range.
+    show(far);
+    ASSERT_NE(native->last("press"), nullptr);
+    EXPECT_GT(native->last("press")->args.get(1).if_array()->get(0).number_or(), 9e18);
+    // The stick points from the right edge to the foe at the left one.
+    show(far, 3);
+    ASSERT_NE(native->last("stick"), nullptr);
+    EXPECT_EQ(native->last("stick")->args.get(0).int_or(), -100000);
+    EXPECT_EQ(native->last("stick")->args.get(1).int_or(), 0);
+    core->take_child(loop).reset();
 }
 
 TEST_F(SmokeTest, TheRttGateHoldsWithoutThePlayersUnit)

@@ -190,6 +190,23 @@ TEST_F(ShellRepliesTest, ACatalogIsReplayedWithItsClockMovedOn)
     EXPECT_EQ(last("catalog").get("now_ms").int_or(), 5100);
 }
 
+TEST_F(ShellRepliesTest, ACatalogClockThatWouldPassTheRangeIsReplayedAsGiven)
+{
+    engine::Dict const catalog { { "type", "catalog" }, { "now_ms", 9.22e18 }, { "prices", engine::Dict {} },
+        { "was", engine::Dict {} }, { "ends_ms", engine::Dict {} },
+        { "today",
+            engine::Dict { { "until_ms", 9 }, { "hours", 1 }, { "featured", nullptr }, { "stalls", engine::Array {} },
+                { "discount", nullptr } } } };
+    account(catalog);
+    frame();
+    clock.advance_us(5'000'000'000'000'000'000);
+    std::size_t const before = mark();
+    says(R"({"type":"hello"})");
+    frame(0);
+    EXPECT_EQ(words(before), (Strings { "ready", "catalog" }));
+    EXPECT_EQ(last("catalog").get("now_ms").int_or(), 9'220'000'000'000'000'000);
+}
+
 TEST_F(ShellRepliesTest, ADeletedAccountTakesItsOwnRepliesGoodsInvitationsAndPartyWithIt)
 {
     account(signed_in());
