@@ -571,15 +571,23 @@ void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
 #ifdef __SSE2__
     __m128i const zero = _mm_setzero_si128();
     __m128i const full = _mm_set1_epi32(256);
+    __m128i const opaque = _mm_set1_epi32(255);
     for (; i + 4 <= n; i += 4) {
         __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        // Four clear words leave the row as it is; four opaque ones laid over it replace it.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) == 0xffff)
+            continue;
+        __m128i const alpha = _mm_srli_epi32(over, 24);
+        if (!add && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), over);
+            continue;
+        }
         __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
         if (add) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
             continue;
         }
         // What each word leaves of what lies beneath: 256 - alpha - (alpha >> 7), in every lane of its pixel.
-        __m128i const alpha = _mm_srli_epi32(over, 24);
         __m128i const keep = _mm_sub_epi32(_mm_sub_epi32(full, alpha), _mm_srli_epi32(alpha, 7));
         __m128i const keep16 = _mm_packs_epi32(keep, keep);
         __m128i const pairs = _mm_unpacklo_epi16(keep16, keep16);
