@@ -714,17 +714,22 @@ void RasterCanvas::begin_frame(Color background)
     reset_state();
     m_screen_copy = Texture();
     m_pending.clear();
-    auto& texts = m_cairo->texts;
-    std::uint64_t now = ++m_cairo->frame;
-    std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
-        return entry.second.used + (crowded ? 0 : Cairo::TEXT_FRAMES) < now;
-    });
+    age_texts();
     if (!ready())
         return;
     cairo_surface_flush(m_cairo->surface);
     auto px = m_target.pixels();
     std::fill(px.begin(), px.end(), premultiplied_word(background));
     cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+void RasterCanvas::age_texts()
+{
+    auto& texts = m_cairo->texts;
+    std::uint64_t now = ++m_cairo->frame;
+    std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
+        return entry.second.used + (crowded ? 0 : Cairo::TEXT_FRAMES) < now;
+    });
 }
 
 void RasterCanvas::end_frame()
@@ -767,22 +772,21 @@ void RasterCanvas::draw_bands()
         int const y0 = h * i / n;
         int const y1 = h * (i + 1) / n;
         auto& band = m_band_canvases[static_cast<std::size_t>(i)];
-        if (!band || band->width() != w || band->height() != y1 - y0)
-            band = std::make_unique<RasterCanvas>(Texture::make(w, y1 - y0, "band"));
+        // The band draws straight into its rows of the target (made again when the target's pixels moved).
+        std::uint32_t const* rows = m_target.pixels().data() + static_cast<std::size_t>(y0) * w;
+        if (!band || band->width() != w || band->height() != y1 - y0 || band->m_target.pixels().data() != rows)
+            band = std::make_unique<RasterCanvas>(m_target.rows(y0, y1 - y0));
         band->m_in_band = true;
-        auto rows = m_target.pixels().subspan(static_cast<std::size_t>(y0) * w, static_cast<std::size_t>(y1 - y0) * w);
-        // The band starts from the rows as they are, and ends on them.
         band->reset_state();
         band->m_screen_copy = Texture();
-        cairo_surface_flush(band->m_cairo->surface);
-        std::copy(rows.begin(), rows.end(), band->m_target.pixels().begin());
+        band->age_texts();
+        if (!band->ready())
+            return true;
         cairo_surface_mark_dirty(band->m_cairo->surface);
         Transform2D const offset = Transform2D::translation({ 0.0, -static_cast<double>(y0) });
         for (auto const& command : m_pending)
             command(*band, offset);
         band->end_frame();
-        auto drawn = band->m_target.pixels();
-        std::copy(drawn.begin(), drawn.end(), rows.begin());
         return true;
     };
     share_out(n, [&run](int i) { run(i); });

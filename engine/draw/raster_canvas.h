@@ -69,6 +69,8 @@ private:
 
     void bind();
     bool ready();
+    // A frame on: texts not drawn for a while are let go.
+    void age_texts();
     // Runs `paint` on the context set for one command, with the colour (times the modulation) as its source;
     // nothing when the colour is transparent or the transform unusable.
     void paint_with(Color const& color, std::uint64_t primitives, std::function<void(Cairo&)> const& paint);

@@ -210,10 +210,27 @@ void Texture::resize(int width, int height)
     height = std::max(height, 0);
     g_texture_bytes -= m_data->pixels.size() * 4;
     m_data->mipmaps.clear();
+    m_data->shared_rows = nullptr;
+    m_data->owner.reset();
     m_data->width = width;
     m_data->height = height;
     m_data->pixels.assign(static_cast<std::size_t>(width) * height, 0);
     g_texture_bytes += m_data->pixels.size() * 4;
+}
+
+Texture Texture::rows(int first, int count) const
+{
+    int const h = height();
+    first = std::clamp(first, 0, h);
+    count = std::clamp(count, 0, h - first);
+    Texture view = make(0, 0, name() + " rows");
+    if (!m_data)
+        return view;
+    view.m_data->width = width();
+    view.m_data->height = count;
+    view.m_data->shared_rows = m_data->words().data() + static_cast<std::size_t>(first) * width();
+    view.m_data->owner = m_data;
+    return view;
 }
 
 Image Texture::image() const
@@ -287,7 +304,7 @@ Texture::Texel Texture::sample_premultiplied(Vec2 uv) const
     float const ty = static_cast<float>(fy - y0);
     int const xa = std::clamp(x0, 0, w - 1);
     int const xb = std::clamp(x0 + 1, 0, w - 1);
-    std::uint32_t const* px = m_data->pixels.data();
+    std::uint32_t const* px = m_data->words().data();
     std::uint32_t const* top = px + static_cast<std::size_t>(std::clamp(y0, 0, h - 1)) * w;
     std::uint32_t const* bottom = px + static_cast<std::size_t>(std::clamp(y0 + 1, 0, h - 1)) * w;
     float const w00 = (1 - tx) * (1 - ty);
@@ -310,7 +327,7 @@ void Texture::sample_row(Vec2 uv, Vec2 step, int count, std::uint32_t* out) cons
         std::fill(out, out + std::max(0, count), 0u);
         return;
     }
-    std::uint32_t const* px = m_data->pixels.data();
+    std::uint32_t const* px = m_data->words().data();
     // 16.16 fixed point texel positions, centres at .5.
     double const fx = uv.x * w - 0.5;
     double const fy = uv.y * h - 0.5;

@@ -44,11 +44,15 @@ public:
     bool same(Texture const& other) const { return m_data == other.m_data; }
 
     // Premultiplied words, width × height of them.
-    std::span<std::uint32_t> pixels() { return m_data ? std::span(m_data->pixels) : std::span<std::uint32_t> {}; }
+    std::span<std::uint32_t> pixels() { return m_data ? m_data->words() : std::span<std::uint32_t> {}; }
     std::span<std::uint32_t const> pixels() const
     {
-        return m_data ? std::span<std::uint32_t const>(m_data->pixels) : std::span<std::uint32_t const> {};
+        return m_data ? std::span<std::uint32_t const>(m_data->words()) : std::span<std::uint32_t const> {};
     }
+    // A texture over `count` of this one's rows from `first` (held to its rows), sharing their pixels: what is
+    // drawn into it lands in this one, with no copy. It is good while this texture keeps its size; resized
+    // itself, it takes pixels of its own.
+    Texture rows(int first, int count) const;
     // Changes the size in place (every handle sees it); the pixels become transparent. A texture that a canvas
     // draws into is resized through that canvas (Canvas::resize), which follows its new pixels.
     void resize(int width, int height);
@@ -88,6 +92,14 @@ private:
         std::string name;
         std::vector<std::uint32_t> pixels;
         std::vector<Texture> mipmaps;
+        // Set for a texture over another's rows: its pixels are there, and `pixels` is empty.
+        std::uint32_t* shared_rows { nullptr };
+        std::shared_ptr<Data> owner;
+
+        std::span<std::uint32_t> words()
+        {
+            return { shared_rows ? shared_rows : pixels.data(), static_cast<std::size_t>(width) * height };
+        }
 
         Data(int w, int h, std::string n);
         ~Data();

@@ -175,3 +175,21 @@ TEST(Texture, RowSamplesAreTheFilteredMixOfTheirFourTexels)
                 << "sample " << i;
     }
 }
+
+TEST(Texture, RowsShareTheirPixelsUntilResized)
+{
+    Texture whole = Texture::make(4, 6, "whole");
+    Texture band = whole.rows(2, 3);
+    ASSERT_EQ(band.width(), 4);
+    ASSERT_EQ(band.height(), 3);
+    band.pixels()[0] = 0xff0000ffu;
+    EXPECT_EQ(whole.pixels()[2 * 4], 0xff0000ffu);
+    whole.pixels()[4 * 4 + 3] = 0x80808080u;
+    EXPECT_EQ(band.pixels()[2 * 4 + 3], 0x80808080u);
+    // Held to the rows there are.
+    EXPECT_EQ(whole.rows(5, 4).height(), 1);
+    EXPECT_EQ(whole.rows(7, 1).height(), 0);
+    band.resize(2, 2);
+    band.pixels()[0] = 1;
+    EXPECT_EQ(whole.pixels()[2 * 4], 0xff0000ffu);
+}
