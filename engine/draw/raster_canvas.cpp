@@ -134,12 +134,13 @@ struct SurfaceRef {
     SurfaceRef& operator=(SurfaceRef&&) = delete;
 };
 
-SurfaceRef surface_of(Texture texture)
+SurfaceRef surface_of(Texture const& texture)
 {
+    // Cairo writes through the surface only when it is a canvas's own target, which says so at its frame's end.
     auto px = texture.pixels();
     if (px.empty())
         return {};
-    return SurfaceRef(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+    return SurfaceRef(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.data())),
         CAIRO_FORMAT_ARGB32, texture.width(), texture.height(), texture.width() * 4));
 }
 
@@ -471,6 +472,22 @@ std::vector<std::array<std::size_t, 3>> triangulate(std::span<Vec2 const> p)
 
 }
 
+// A small picture as Cairo draws it scaled, onto nothing, at one place within a pixel: laid over the canvas whole pixels away, it is the same as drawing the picture there, for the cost of a copy.
+struct ScaledPicture {
+    Texture source;
+    std::uint64_t version { 0 };
+    double xx { 0.0 };
+    double yy { 0.0 };
+    // The place within a pixel, in 1/1024ths.
+    long phase_x { 0 };
+    long phase_y { 0 };
+    Rect rect;
+    Rect src;
+    Filter filter { Filter::Linear };
+    Texture drawn;
+    std::uint64_t used { 0 };
+};
+
 // A text's masks, made once for its letters, style, scale and place within a pixel, and drawn while it stays.
 struct CachedText {
     Mask shadow;
@@ -604,6 +621,65 @@ void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
     }
 }
 
+// Lays `n` premultiplied words on a row as the compositor lays a picture over (or adds it to) the canvas, to the
+// bit: over is word + beneath·(255 − alpha)/255, rounded as it rounds; add saturates. Clear words are skipped and
+// opaque ones stored, four at a time, so a mostly clear picture (a label's text) costs little more than a look.
+void composite_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
+{
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const opaque = _mm_set1_epi32(255);
+    __m128i const half = _mm_set1_epi16(0x80);
+    __m128i const ff = _mm_set1_epi16(0xff);
+    for (; i + 4 <= n; i += 4) {
+        __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) == 0xffff)
+            continue;
+        __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
+        if (add) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
+            continue;
+        }
+        __m128i const alpha = _mm_srli_epi32(over, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), over);
+            continue;
+        }
+        // 255 − alpha in the four 16-bit lanes of each pixel.
+        __m128i const alpha16 = _mm_packs_epi32(alpha, alpha);
+        __m128i const pairs = _mm_unpacklo_epi16(alpha16, alpha16);
+        __m128i const left_lo = _mm_sub_epi16(ff, _mm_unpacklo_epi32(pairs, pairs));
+        __m128i const left_hi = _mm_sub_epi16(ff, _mm_unpackhi_epi32(pairs, pairs));
+        auto times = [&](__m128i channels, __m128i left) {
+            __m128i const t = _mm_add_epi16(_mm_mullo_epi16(channels, left), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        __m128i const kept = _mm_packus_epi16(
+            times(_mm_unpacklo_epi8(under, zero), left_lo), times(_mm_unpackhi_epi8(under, zero), left_hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(over, kept));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t const over = words[i];
+        if (over == 0)
+            continue;
+        std::uint32_t const under = row[i];
+        std::uint32_t const left = 255 - (over >> 24);
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::uint32_t const o = (over >> shift) & 0xff;
+            std::uint32_t u = (under >> shift) & 0xff;
+            if (!add) {
+                std::uint32_t const t = u * left + 0x80;
+                u = (t + (t >> 8)) >> 8;
+            }
+            out |= std::min(255u, o + u) << shift;
+        }
+        row[i] = out;
+    }
+}
+
 // The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
 std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
 {
@@ -655,6 +731,7 @@ struct RasterCanvas::Cairo {
     cairo_surface_t* surface { nullptr };
     cairo_t* cr { nullptr };
     std::unordered_map<std::string, CachedText> texts;
+    std::vector<ScaledPicture> scaled;
     std::uint64_t frame { 0 };
 
     ~Cairo()
@@ -730,6 +807,7 @@ void RasterCanvas::age_texts()
     std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
         return entry.second.used + (crowded ? 0 : Cairo::TEXT_FRAMES) < now;
     });
+    std::erase_if(m_cairo->scaled, [now](ScaledPicture const& p) { return p.used + Cairo::TEXT_FRAMES < now; });
 }
 
 void RasterCanvas::end_frame()
@@ -737,6 +815,7 @@ void RasterCanvas::end_frame()
     draw_bands();
     if (m_cairo->surface)
         cairo_surface_flush(m_cairo->surface);
+    m_target.changed();
 }
 
 void RasterCanvas::set_bands(int bands)
@@ -997,10 +1076,15 @@ void RasterCanvas::do_draw_texture(
         from_level = true;
     }
     bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
+    if (white && c.a >= 1.0 && blit(*from, rect, src))
+        return;
     if (from_level && white && transform().xy == 0.0 && transform().yx == 0.0) {
         draw_level(*from, rect, src, clamp01(c.a));
         return;
     }
+    if (white && c.a >= 1.0 && !from_level && transform().xy == 0.0 && transform().yx == 0.0
+        && draw_scaled(*from, rect, src, filter))
+        return;
     SurfaceRef surface = white ? surface_of(*from) : tinted_surface_of(*from, c);
     double sx = src.size.x / rect.size.x;
     double sy = src.size.y / rect.size.y;
@@ -1017,6 +1101,108 @@ void RasterCanvas::do_draw_texture(
     }
     cairo_clip(cr);
     cairo_paint_with_alpha(cr, alpha);
+}
+
+bool RasterCanvas::blit(Texture const& texture, Rect const& rect, Rect const& src)
+{
+    // Only a picture that lands texel on pixel: unscaled, unturned, on whole pixels, from whole texels.
+    Transform2D const& t = transform();
+    if (t.xx != 1.0 || t.yy != 1.0 || t.xy != 0.0 || t.yx != 0.0 || rect.size != src.size)
+        return false;
+    Vec2 const corner = t.apply(rect.position);
+    Vec2 const far = corner + rect.size;
+    auto whole = [](double v) { return std::abs(v) < 1e9 && v == std::floor(v); };
+    if (!whole(corner.x) || !whole(corner.y) || !whole(far.x) || !whole(far.y) || !whole(src.left())
+        || !whole(src.top()))
+        return false;
+    int const tw = texture.width();
+    int const th = texture.height();
+    if (src.left() < 0.0 || src.top() < 0.0 || src.right() > tw || src.bottom() > th)
+        return false;
+    count();
+    composite(texture, { static_cast<int>(src.left()), static_cast<int>(src.top()) },
+        { static_cast<int>(src.size.x), static_cast<int>(src.size.y) },
+        { static_cast<int>(corner.x), static_cast<int>(corner.y) });
+    return true;
+}
+
+void RasterCanvas::composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at)
+{
+    int const x0 = std::max(0, at[0]);
+    int const y0 = std::max(0, at[1]);
+    int const x1 = std::min(width(), at[0] + size[0]);
+    int const y1 = std::min(height(), at[1] + size[1]);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // Texel (sx, sy) lands on pixel (sx + dx, sy + dy).
+    int const dx = at[0] - from[0];
+    int const dy = at[1] - from[1];
+    int const tw = picture.width();
+    cairo_surface_flush(m_cairo->surface);
+    auto px = m_target.pixels();
+    auto texels = picture.pixels();
+    int const w = width();
+    bool const add = blend() == Blend::Add;
+    for (int y = y0; y < y1; ++y) {
+        composite_row(&px[static_cast<std::size_t>(y) * w + x0],
+            &texels[static_cast<std::size_t>(y - dy) * tw + (x0 - dx)], x1 - x0, add);
+    }
+    cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+bool RasterCanvas::draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter)
+{
+    // Small pictures only: the copy is kept.
+    constexpr double MOST_PIXELS = 65536.0;
+    Transform2D const& t = transform();
+    Bounds const b = device_bounds(t, rect);
+    double const x = std::floor(b.lo.x);
+    double const y = std::floor(b.lo.y);
+    double const w = std::ceil(b.hi.x) - x;
+    double const h = std::ceil(b.hi.y) - y;
+    if (!(w > 0.0 && h > 0.0) || w * h > MOST_PIXELS || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+        return false;
+    Transform2D const placed = Transform2D::translation({ -x, -y }) * t;
+    auto const phase_x = std::lround((b.lo.x - x) * 1024.0);
+    auto const phase_y = std::lround((b.lo.y - y) * 1024.0);
+    auto& cache = m_cairo->scaled;
+    auto found = std::find_if(cache.begin(), cache.end(), [&](ScaledPicture const& p) {
+        return p.source.same(texture) && p.version == texture.version() && p.xx == t.xx && p.yy == t.yy
+            && p.phase_x == phase_x && p.phase_y == phase_y && p.rect == rect && p.src == src && p.filter == filter;
+    });
+    if (found == cache.end()) {
+        constexpr std::size_t MOST_KEPT = 8;
+        if (cache.size() >= MOST_KEPT) {
+            cache.erase(std::min_element(cache.begin(), cache.end(),
+                [](ScaledPicture const& a, ScaledPicture const& b) { return a.used < b.used; }));
+        }
+        ScaledPicture made { texture, texture.version(), t.xx, t.yy, phase_x, phase_y, rect, src, filter,
+            Texture::make(static_cast<int>(w), static_cast<int>(h), "scaled " + texture.name()), 0 };
+        {
+            // Drawn as the canvas draws it, a whole number of pixels away.
+            SurfaceRef target = surface_of(made.drawn);
+            SurfaceRef picture = surface_of(texture);
+            cairo_t* cr = cairo_create(target.surface);
+            cairo_matrix_t m = to_cairo(placed);
+            cairo_set_matrix(cr, &m);
+            double const sx = src.size.x / rect.size.x;
+            double const sy = src.size.y / rect.size.y;
+            cairo_matrix_t map;
+            cairo_matrix_init(&map, sx, 0.0, 0.0, sy, src.left() - rect.left() * sx, src.top() - rect.top() * sy);
+            set_texture_source(cr, picture.surface, map, filter);
+            cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(target.surface);
+        }
+        made.drawn.changed();
+        cache.push_back(std::move(made));
+        found = cache.end() - 1;
+    }
+    found->used = m_cairo->frame;
+    composite(found->drawn, { 0, 0 }, { found->drawn.width(), found->drawn.height() },
+        { static_cast<int>(x), static_cast<int>(y) });
+    return true;
 }
 
 void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha)

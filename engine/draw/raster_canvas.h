@@ -6,6 +6,7 @@
 
 #include "engine/draw/canvas.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,14 @@ private:
     // A picture with mipmaps drawn through an axis-aligned transform: from its level for the size, by the
     // canvas's own bilinear filter, on the drawing threads.
     void draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha);
+    // A picture that lands texel on pixel, laid down word by word as Cairo would lay it, skipping clear words;
+    // false (nothing drawn) for any other.
+    bool blit(Texture const& texture, Rect const& rect, Rect const& src);
+    // A small picture scaled (not turned): drawn once by Cairo onto nothing at its place within a pixel, kept
+    // while the picture, its scale and that place stay, and laid down from the copy; false for a big one.
+    bool draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter);
+    // The picture's `size` texels from `from` laid over the canvas with their corner at `at`, cut to the canvas.
+    void composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at);
 
     void bind();
     bool ready();

@@ -15,6 +15,12 @@ namespace engine {
 namespace {
 
 std::atomic<std::size_t> g_texture_bytes { 0 };
+std::atomic<std::uint64_t> g_versions { 0 };
+
+std::uint64_t next_version()
+{
+    return ++g_versions;
+}
 
 std::uint32_t channel_8bit(double c)
 {
@@ -160,6 +166,7 @@ Texture::Data::Data(int w, int h, std::string n)
     , height(std::max(h, 0))
     , name(std::move(n))
     , pixels(static_cast<std::size_t>(width) * height, 0)
+    , version(next_version())
 {
     g_texture_bytes += pixels.size() * 4;
 }
@@ -212,10 +219,28 @@ void Texture::resize(int width, int height)
     m_data->mipmaps.clear();
     m_data->shared_rows = nullptr;
     m_data->owner.reset();
+    m_data->version = next_version();
     m_data->width = width;
     m_data->height = height;
     m_data->pixels.assign(static_cast<std::size_t>(width) * height, 0);
     g_texture_bytes += m_data->pixels.size() * 4;
+}
+
+std::span<std::uint32_t> Texture::pixels()
+{
+    if (!m_data)
+        return {};
+    changed();
+    return m_data->words();
+}
+
+void Texture::changed()
+{
+    if (!m_data)
+        return;
+    m_data->version = next_version();
+    if (m_data->owner)
+        m_data->owner->version = next_version();
 }
 
 Texture Texture::rows(int first, int count) const

@@ -11,6 +11,7 @@
 #include "engine/draw/geometry.h"
 #include "engine/draw/image.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,8 +44,8 @@ public:
     // Two handles of one texture.
     bool same(Texture const& other) const { return m_data == other.m_data; }
 
-    // Premultiplied words, width × height of them.
-    std::span<std::uint32_t> pixels() { return m_data ? m_data->words() : std::span<std::uint32_t> {}; }
+    // Premultiplied words, width × height of them. A writable look counts as a change (version()).
+    std::span<std::uint32_t> pixels();
     std::span<std::uint32_t const> pixels() const
     {
         return m_data ? std::span<std::uint32_t const>(m_data->words()) : std::span<std::uint32_t const> {};
@@ -82,6 +83,13 @@ public:
     // half-size level up to 3, and so on; itself without mipmaps.
     Texture const& level_for(double texels_per_pixel) const;
 
+    // Changes whenever the pixels may have changed: at every writable look at them, a resize, and every frame a
+    // canvas draws into them; no two textures ever share one. What keeps something made from the pixels
+    // compares it to know that it still holds.
+    std::uint64_t version() const { return m_data ? m_data->version.load() : 0; }
+    // Says the pixels changed: for a canvas that writes them through a pointer it keeps.
+    void changed();
+
     // Bytes of texture pixels alive in the process, for the renderer's statistics.
     static std::size_t bytes_in_use();
 
@@ -95,6 +103,8 @@ private:
         // Set for a texture over another's rows: its pixels are there, and `pixels` is empty.
         std::uint32_t* shared_rows { nullptr };
         std::shared_ptr<Data> owner;
+        // Bumped from any drawing thread.
+        std::atomic<std::uint64_t> version { 0 };
 
         std::span<std::uint32_t> words()
         {
