@@ -488,6 +488,17 @@ struct ScaledPicture {
     std::uint64_t used { 0 };
 };
 
+// Where a picture laid down whole has anything to lay: the runs of texels that are not clear, row by row, found
+// once for each version of it. A label's text leaves most of its box clear.
+struct RasterCanvas::ShownRuns {
+    Texture source;
+    std::uint64_t version { 0 };
+    // Row r's runs are runs[first[r]] up to runs[first[r + 1]], each [from, to) in texels.
+    std::vector<std::uint32_t> first;
+    std::vector<std::array<int, 2>> runs;
+    std::uint64_t used { 0 };
+};
+
 // A text's masks, made once for its letters, style, scale and place within a pixel, and drawn while it stays.
 struct CachedText {
     Mask shadow;
@@ -680,6 +691,28 @@ void composite_row(std::uint32_t* row, std::uint32_t const* words, int n, bool a
     }
 }
 
+// The runs of words that are not clear along a row, gaps shorter than a few words bridged.
+void clear_gaps(std::uint32_t const* row, int n, std::vector<std::array<int, 2>>& runs)
+{
+    constexpr int BRIDGED = 8;
+    int i = 0;
+    while (i < n) {
+        while (i < n && row[i] == 0)
+            ++i;
+        if (i == n)
+            break;
+        int const from = i;
+        int last = i;
+        while (i < n && i - last <= BRIDGED) {
+            if (row[i] != 0)
+                last = i;
+            ++i;
+        }
+        runs.push_back({ from, last + 1 });
+        i = last + 1;
+    }
+}
+
 // The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
 std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
 {
@@ -732,6 +765,7 @@ struct RasterCanvas::Cairo {
     cairo_t* cr { nullptr };
     std::unordered_map<std::string, CachedText> texts;
     std::vector<ScaledPicture> scaled;
+    std::vector<ShownRuns> shown;
     std::uint64_t frame { 0 };
 
     ~Cairo()
@@ -808,6 +842,7 @@ void RasterCanvas::age_texts()
         return entry.second.used + (crowded ? 0 : Cairo::TEXT_FRAMES) < now;
     });
     std::erase_if(m_cairo->scaled, [now](ScaledPicture const& p) { return p.used + Cairo::TEXT_FRAMES < now; });
+    std::erase_if(m_cairo->shown, [now](ShownRuns const& r) { return r.used + Cairo::TEXT_FRAMES < now; });
 }
 
 void RasterCanvas::end_frame()
@@ -1138,16 +1173,53 @@ void RasterCanvas::composite(Texture const& picture, std::array<int, 2> from, st
     int const dx = at[0] - from[0];
     int const dy = at[1] - from[1];
     int const tw = picture.width();
+    ShownRuns const& shown = shown_runs(picture);
     cairo_surface_flush(m_cairo->surface);
     auto px = m_target.pixels();
     auto texels = picture.pixels();
     int const w = width();
     bool const add = blend() == Blend::Add;
     for (int y = y0; y < y1; ++y) {
-        composite_row(&px[static_cast<std::size_t>(y) * w + x0],
-            &texels[static_cast<std::size_t>(y - dy) * tw + (x0 - dx)], x1 - x0, add);
+        auto const row = static_cast<std::size_t>(y - dy);
+        for (std::uint32_t k = shown.first[row]; k < shown.first[row + 1]; ++k) {
+            // The run, in canvas pixels, cut to what is drawn.
+            int const from = std::max(x0, shown.runs[k][0] + dx);
+            int const to = std::min(x1, shown.runs[k][1] + dx);
+            if (from < to) {
+                composite_row(&px[static_cast<std::size_t>(y) * w + from],
+                    &texels[row * static_cast<std::size_t>(tw) + static_cast<std::size_t>(from - dx)], to - from, add);
+            }
+        }
     }
     cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+RasterCanvas::ShownRuns const& RasterCanvas::shown_runs(Texture const& picture)
+{
+    auto& cache = m_cairo->shown;
+    auto found = std::find_if(cache.begin(), cache.end(),
+        [&](ShownRuns const& r) { return r.source.same(picture) && r.version == picture.version(); });
+    if (found == cache.end()) {
+        constexpr std::size_t MOST_KEPT = 16;
+        if (cache.size() >= MOST_KEPT) {
+            cache.erase(std::min_element(
+                cache.begin(), cache.end(), [](ShownRuns const& a, ShownRuns const& b) { return a.used < b.used; }));
+        }
+        ShownRuns made;
+        made.source = picture;
+        made.version = picture.version();
+        auto const texels = std::as_const(picture).pixels();
+        int const w = picture.width();
+        for (int y = 0; y < picture.height(); ++y) {
+            made.first.push_back(static_cast<std::uint32_t>(made.runs.size()));
+            clear_gaps(&texels[static_cast<std::size_t>(y) * w], w, made.runs);
+        }
+        made.first.push_back(static_cast<std::uint32_t>(made.runs.size()));
+        cache.push_back(std::move(made));
+        found = cache.end() - 1;
+    }
+    found->used = m_cairo->frame;
+    return *found;
 }
 
 bool RasterCanvas::draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter)

@@ -75,6 +75,8 @@ private:
     bool draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter);
     // The picture's `size` texels from `from` laid over the canvas with their corner at `at`, cut to the canvas.
     void composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at);
+    struct ShownRuns;
+    ShownRuns const& shown_runs(Texture const& picture);
 
     void bind();
     bool ready();

@@ -426,19 +426,29 @@ void paint_backdrop(RasterCanvas& canvas)
 
 TEST(RasterCanvas, PicturesLandingTexelOnPixelMatchTheCompositorToTheBit)
 {
-    Texture const picture = speckled(23, 17);
+    Texture const speckles = speckled(23, 17);
+    // Long clear stretches across, as between a label's words.
+    Texture gaps = speckled(23, 17);
+    for (int y = 0; y < 17; ++y) {
+        for (int x = 3; x < 20; ++x)
+            gaps.pixels()[static_cast<std::size_t>(y) * 23 + x] = x == 11 && y % 3 == 0 ? 0x80402010u : 0u;
+    }
     struct Case {
         char const* what;
         Vec2 at;
         Blend blend;
+        Texture const* picture;
     };
     Case const cases[] = {
-        { "over", { 3, 4 }, Blend::Mix },
-        { "added", { 5, 2 }, Blend::Add },
-        { "cut by the canvas's edges", { -6, 20 }, Blend::Mix },
+        { "over", { 3, 4 }, Blend::Mix, &speckles },
+        { "added", { 5, 2 }, Blend::Add, &speckles },
+        { "cut by the canvas's edges", { -6, 20 }, Blend::Mix, &speckles },
+        { "clear stretches", { 2, 3 }, Blend::Mix, &gaps },
+        { "clear stretches cut by the canvas's edges", { -12, 16 }, Blend::Mix, &gaps },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
+        Texture const& picture = *c.picture;
         // The same picture through a textured polygon, which always goes through Cairo.
         RasterCanvas fast(40, 30);
         RasterCanvas cairo(40, 30);
