@@ -1310,13 +1310,7 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
                 continue;
             level.sample_row(
                 uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, 0.0 }, to - from, line.data());
-            if (scale < 256) {
-                for (int i = 0; i < to - from; ++i) {
-                    std::uint32_t const word = line[static_cast<std::size_t>(i)];
-                    line[static_cast<std::size_t>(i)] = ((((word & 0xff00ffu) * scale) >> 8) & 0xff00ffu)
-                        | ((((word >> 8) & 0xff00ffu) * scale) & 0xff00ff00u);
-                }
-            }
+            scale_words(line.data(), to - from, scale);
             blend_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
         }
     };

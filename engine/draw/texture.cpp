@@ -436,6 +436,27 @@ std::size_t Texture::bytes_in_use()
     return g_texture_bytes.load();
 }
 
+void scale_words(std::uint32_t* words, int n, std::uint32_t k)
+{
+    if (k >= 256 || n <= 0)
+        return;
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const times = _mm_set1_epi16(static_cast<short>(k));
+    for (; i + 4 <= n; i += 4) {
+        __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        __m128i const low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(w, zero), times), 8);
+        __m128i const high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(w, zero), times), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t const word = words[i];
+        words[i] = ((((word & 0xff00ffu) * k) >> 8) & 0xff00ffu) | ((((word >> 8) & 0xff00ffu) * k) & 0xff00ff00u);
+    }
+}
+
 std::uint32_t premultiplied_word(Color const& c)
 {
     double a = std::clamp(c.a, 0.0, 1.0);

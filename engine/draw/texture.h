@@ -120,6 +120,9 @@ private:
     std::shared_ptr<Data> m_data;
 };
 
+// `n` premultiplied words, every channel times k/256 (k from 0 to 256; 256 leaves them as they are).
+void scale_words(std::uint32_t* words, int n, std::uint32_t k);
+
 // Packing of one premultiplied word from straight channels, and back.
 std::uint32_t premultiplied_word(Color const& straight);
 Color straight_color(std::uint32_t word);

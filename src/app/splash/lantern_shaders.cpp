@@ -87,63 +87,76 @@ std::shared_ptr<engine::Shader const> lit_shader()
                     return;
                 }
                 level_along(*run.texture, run.duv).sample_row(run.uv, run.duv, run.count, out);
-                std::vector<float> shown(static_cast<std::size_t>(run.count), 1.0f);
-                if (mode == L::PART) {
-                    // What each hole leaves dark along the run, over the pixels it covers alone.
-                    std::vector<float> dark(static_cast<std::size_t>(run.count), 1.0f);
-                    double const ax = run.uv.x * L::PW;
-                    double const ay = run.uv.y * L::PH;
-                    double const dax = run.duv.x * L::PW;
-                    double const day = run.duv.y * L::PH;
-                    for (std::size_t j = 0; j < holes.size(); ++j) {
-                        Vec4 const& hole = holes[j];
-                        if (alphas[j] <= 0.0 || hole.z <= 0.0 || hole.w <= 0.0)
-                            continue;
-                        // e(i) = A·i² + B·i + C is the ellipse's measure of pixel i; the hole covers e < 1.
-                        double const ux = (ax - hole.x) / hole.z;
-                        double const uy = (ay - hole.y) / hole.w;
-                        double const vx = dax / hole.z;
-                        double const vy = day / hole.w;
-                        double const A = vx * vx + vy * vy;
-                        double const B = 2.0 * (ux * vx + uy * vy);
-                        double const C = ux * ux + uy * uy - 1.0;
-                        int from = 0;
-                        int to = run.count;
-                        if (A > 0.0) {
-                            double const disc = B * B - 4.0 * A * C;
-                            if (disc <= 0.0)
-                                continue;
-                            double const root = std::sqrt(disc);
-                            from = std::max(0, static_cast<int>(std::floor((-B - root) / (2.0 * A))));
-                            to = std::min(run.count, static_cast<int>(std::ceil((-B + root) / (2.0 * A))) + 1);
-                        } else if (C >= 0.0) {
-                            continue;
-                        }
-                        // Full strength over most of the ellipse, fading out towards its rim (and nothing past it,
-                        // where the clamp holds x at 1): no branch, so the loop runs as vector code.
-                        float const strength = static_cast<float>(alphas[j]);
-                        auto const a2 = static_cast<float>(A);
-                        auto const b1 = static_cast<float>(B);
-                        auto const c0 = static_cast<float>(C + 1.0);
-                        float* __restrict row = dark.data();
-                        for (int i = from; i < to; ++i) {
-                            auto const fi = static_cast<float>(i);
-                            float const e = (a2 * fi + b1) * fi + c0;
-                            float const x = std::clamp((e - 0.09f) * (1.0f / 0.91f), 0.0f, 1.0f);
-                            row[i] *= 1.0f - strength * (1.0f - x * x * (3.0f - 2.0f * x));
-                        }
-                    }
-                    for (int i = 0; i < run.count; ++i)
-                        shown[i] = static_cast<float>(fill + (1.0 - fill) * (1.0 - dark[i]));
-                }
                 float const tint = static_cast<float>(run.base.a);
-                for (int i = 0; i < run.count; ++i) {
-                    auto const k = static_cast<std::uint32_t>(std::clamp(shown[i] * tint, 0.0f, 1.0f) * 256.0f);
-                    std::uint32_t const word = out[i];
-                    out[i] = k >= 256 ? word
-                                      : ((((word & 0xff00ffu) * k) >> 8) & 0xff00ffu)
-                            | ((((word >> 8) & 0xff00ffu) * k) & 0xff00ff00u);
+                // The share of the lit picture shown, times the tint, as a weight of 256ths.
+                auto weight = [tint](float shown) {
+                    return static_cast<std::uint32_t>(std::clamp(shown * tint, 0.0f, 1.0f) * 256.0f);
+                };
+                if (mode != L::PART) {
+                    engine::scale_words(out, run.count, weight(1.0f));
+                    return;
                 }
+                // What each hole leaves dark along the run, over the pixels it covers alone: [lo, hi) holds
+                // every pixel any hole reaches; beyond it the fill alone shows.
+                thread_local std::vector<float> dark;
+                dark.assign(static_cast<std::size_t>(run.count), 1.0f);
+                int lo = run.count;
+                int hi = 0;
+                double const ax = run.uv.x * L::PW;
+                double const ay = run.uv.y * L::PH;
+                double const dax = run.duv.x * L::PW;
+                double const day = run.duv.y * L::PH;
+                for (std::size_t j = 0; j < holes.size(); ++j) {
+                    Vec4 const& hole = holes[j];
+                    if (alphas[j] <= 0.0 || hole.z <= 0.0 || hole.w <= 0.0)
+                        continue;
+                    // e(i) = A·i² + B·i + C is the ellipse's measure of pixel i; the hole covers e < 1.
+                    double const ux = (ax - hole.x) / hole.z;
+                    double const uy = (ay - hole.y) / hole.w;
+                    double const vx = dax / hole.z;
+                    double const vy = day / hole.w;
+                    double const A = vx * vx + vy * vy;
+                    double const B = 2.0 * (ux * vx + uy * vy);
+                    double const C = ux * ux + uy * uy - 1.0;
+                    int from = 0;
+                    int to = run.count;
+                    if (A > 0.0) {
+                        double const disc = B * B - 4.0 * A * C;
+                        if (disc <= 0.0)
+                            continue;
+                        double const root = std::sqrt(disc);
+                        from = std::max(0, static_cast<int>(std::floor((-B - root) / (2.0 * A))));
+                        to = std::min(run.count, static_cast<int>(std::ceil((-B + root) / (2.0 * A))) + 1);
+                    } else if (C >= 0.0) {
+                        continue;
+                    }
+                    if (from >= to)
+                        continue;
+                    lo = std::min(lo, from);
+                    hi = std::max(hi, to);
+                    // Full strength over most of the ellipse, fading out towards its rim (and nothing past it,
+                    // where the clamp holds x at 1): no branch, so the loop runs as vector code.
+                    float const strength = static_cast<float>(alphas[j]);
+                    auto const a2 = static_cast<float>(A);
+                    auto const b1 = static_cast<float>(B);
+                    auto const c0 = static_cast<float>(C + 1.0);
+                    float* __restrict row = dark.data();
+                    for (int i = from; i < to; ++i) {
+                        auto const fi = static_cast<float>(i);
+                        float const e = (a2 * fi + b1) * fi + c0;
+                        float const x = std::clamp((e - 0.09f) * (1.0f / 0.91f), 0.0f, 1.0f);
+                        row[i] *= 1.0f - strength * (1.0f - x * x * (3.0f - 2.0f * x));
+                    }
+                }
+                std::uint32_t const beyond = weight(static_cast<float>(fill));
+                int const first = std::min(lo, run.count);
+                engine::scale_words(out, first, beyond);
+                for (int i = lo; i < hi; ++i) {
+                    std::uint32_t const k = weight(static_cast<float>(fill + (1.0 - fill) * (1.0 - dark[i])));
+                    engine::scale_words(out + i, 1, k);
+                }
+                int const rest = std::max(first, hi);
+                engine::scale_words(out + rest, run.count - rest, beyond);
             };
         });
     return shader;
