@@ -22,19 +22,21 @@ configure: deps
 build: deps $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# The headline run: a bots match on the device, headless, then drawn offscreen to a picture of the match.
+# The headline run: a bots match on the device, headless, then drawn offscreen to a picture of the match in play
+# (on the short duel map the heroes meet within the four seconds the shot waits).
 run: build
 	$(BUILD)/tavik --headless --local --smoke
-	$(BUILD)/tavik --local --smoke --smoke-shot=$(BUILD)/match.png
+	TAVIK_LOCAL_MAP=duel $(BUILD)/tavik --local --smoke --smoke-shot=$(BUILD)/match.png
 
 # A window needs a display: without one it says so and stops, rather than draw offscreen where nobody sees it.
+# The run stands for a phone (iOS) with a hosted page: the shell page opens in the page host's web view on top.
 play:
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 		echo "make play: no display (DISPLAY and WAYLAND_DISPLAY are unset), so no window can open; use make run" >&2; \
 		exit 1; \
 	fi
 	@$(MAKE) --no-print-directory build
-	$(BUILD)/tavik --local
+	$(BUILD)/tavik --local --platform=iOS --shell
 
 test: build
 	ctest --preset $(PRESET)

@@ -155,7 +155,17 @@ inline constexpr std::string_view ARENA = "arena";
 inline constexpr std::string_view CHOREO = "choreo";
 inline constexpr std::string_view FOG = "fog";
 inline constexpr std::string_view SOUND = "sound";
+// Outside the match scene: the shell host, when a page hosts the game (ResultHold).
+inline constexpr std::string_view SHELL_HOST = "shell_host";
 }
+
+// The node of group "shell_host": while the match's HUD shows its end panel the page's wish for the glass and
+// its leave wait, until the player presses the panel's "Davam".
+class ResultHold {
+public:
+    virtual ~ResultHold() = default;
+    virtual void continue_to_result() = 0;
+};
 
 // A node of group "hud" (a canvas layer).
 class MatchHud : public engine::CanvasLayer {
@@ -241,6 +251,31 @@ public:
     // Running totals "uploads", "written", "skipped", "bytes", "us", and "bakes" when present; none when the
     // node keeps none.
     virtual std::optional<engine::Dict> costs() const { return std::nullopt; }
+};
+
+// A node of a drawn group ("fire", "rain", "fog", "aim", "statuses", "flights", "sound", "order_marker",
+// "dev_readout", and the others the state dumps read): what it has drawn.
+class DrawnState {
+public:
+    virtual ~DrawnState() = default;
+    virtual engine::Dict state() const = 0;
+};
+
+// What a node of group "hud" tells the state dumps; a view it does not keep is null.
+class HudViews {
+public:
+    virtual ~HudViews() = default;
+    // Empty when the HUD has nothing to tell.
+    virtual engine::Dict hud_state() const = 0;
+    virtual engine::Value slot_rects() const { return {}; }
+    virtual engine::Value rank_rects() const { return {}; }
+    virtual engine::Value evolve_rects() const { return {}; }
+    virtual engine::Value active_rects() const { return {}; }
+    virtual engine::Value pips_drawn() const { return {}; }
+    virtual engine::Value layout_state() const { return {}; }
+    virtual engine::Value chips() const { return {}; }
+    virtual engine::Value bars() const { return {}; }
+    virtual engine::Value heads() const { return {}; }
 };
 
 // A node of group "sound": called on every member of the group.

@@ -9,24 +9,27 @@
 #include "engine/os/platform.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/web/script_bridge.h"
 #include "native/link/register_link.h"
 #include "native/match/match_stand_in.h"
 #include "native/views/dev_views_stand_in.h"
 #include "native/register.h"
 #include "src/app/app_pause.h"
+#include "src/app/command_line.h"
 #include "src/app/main_scene.h"
-#include "src/app/native_bridge.h"
 #include "src/app/quit_on_signal.h"
 #include "src/app/screen_theme.h"
 #include "src/app/version.h"
 #include "src/core/core.h"
 #include "src/harness/plug_in.h"
+#include "src/net/local_link.h"
 #include "src/net/net.h"
 #include "src/net/reconnecting.h"
 #include "src/packs/held_packs.h"
 #include "src/packs/launch.h"
 #include "src/packs/loading.h"
 #include "src/packs/packs.h"
+#include "src/shell/bridge.h"
 #include "src/shell/shell_host.h"
 
 int main(int argc, char** argv)
@@ -36,6 +39,9 @@ int main(int argc, char** argv)
         engine::fault("tavik: " + args.detail());
         return 2;
     }
+    // --help and --version answer and stop; a word no part reads is named, and the run goes on.
+    if (auto const code = tavik::app::CommandLine::answer(args.value()))
+        return *code;
     engine::set_arguments(args.value());
     if (args->user_dir())
         engine::set_user_dir(*args->user_dir());
@@ -44,6 +50,11 @@ int main(int argc, char** argv)
 
     engine::Platform facts = engine::detect_platform();
     facts.headless = args->headless();
+    // A run may stand for another system: `--platform=` walks the phone and web roads on this machine.
+    if (args->platform()) {
+        facts.os_name = *args->platform();
+        facts.web = facts.os_name == engine::os_names::WEB;
+    }
     engine::set_platform(facts);
     // An exported app reads its packaged resources from its own pack, unless told to read a folder.
     if (facts.exported && !args->content()) {
@@ -86,7 +97,12 @@ int main(int argc, char** argv)
             if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME))
                 shell->app_resumed();
         });
-    tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+    // In the browser the shell page is the parent window and the game's document a frame in it.
+    if (facts.web) {
+        if (std::string const why = tavik::shell::Bridge::host_page(engine::ScriptBridge::instance()); !why.empty())
+            engine::fault("tavik: the page around the game is not up: " + why);
+    }
+    tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
     tree.root().add_child(std::make_unique<tavik::app::QuitOnSignal>());
     tree.root().add_child(std::make_unique<tavik::app::ScreenTheme>());
     tavik::app::MainScene::Setup setup;
@@ -103,6 +119,13 @@ int main(int argc, char** argv)
         return std::make_unique<tavik::net::Reconnecting>(std::move(theme));
     };
     setup.shell_host = [] { return std::make_unique<tavik::shell::ShellHost>(); };
+    // The on-device link's cost lines also reach the iOS page host's log, through the host the shell host made.
+    tavik::net::LocalLink::page_host_log = [&tree](std::string const& line) {
+        if (auto* shell = tree.find_as<tavik::shell::ShellHost>(tavik::shell::ShellHost::NAME)) {
+            if (auto* host = shell->ios_host())
+                host->log(line);
+        }
+    };
     setup.home_url = [&net] { return net.url(); };
     setup.transport_label = [&net] { return net.transport_label(); };
     setup.splash_image = [] { return tavik::packs::Launch::splash_image(); };

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 namespace engine {
 
 namespace {
@@ -135,6 +139,59 @@ Result<Bytes> digest_file(DigestKind kind, std::filesystem::path const& path)
 Result<std::string> digest_file_hex(DigestKind kind, std::filesystem::path const& path)
 {
     auto raw = digest_file(kind, path);
+    if (!raw.ok())
+        return Result<std::string>::failure(raw.why(), raw.detail());
+    return to_hex(raw.value());
+}
+
+namespace {
+
+    // A read-only mapping of a whole regular file, or nothing when it cannot be made.
+    class Mapping {
+    public:
+        explicit Mapping(std::filesystem::path const& path)
+        {
+            detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            struct stat info { };
+            if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+                return;
+            auto const size = static_cast<std::size_t>(info.st_size);
+            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+            if (at == MAP_FAILED)
+                return;
+            // Read-ahead for one pass from front to back; pages already read may go early.
+            (void)::madvise(at, size, MADV_SEQUENTIAL);
+            m_bytes = { static_cast<std::uint8_t const*>(at), size };
+        }
+        Mapping(Mapping const&) = delete;
+        Mapping& operator=(Mapping const&) = delete;
+        ~Mapping()
+        {
+            if (!m_bytes.empty())
+                ::munmap(const_cast<std::uint8_t*>(m_bytes.data()), m_bytes.size());
+        }
+
+        std::span<std::uint8_t const> bytes() const { return m_bytes; }
+
+    private:
+        std::span<std::uint8_t const> m_bytes;
+    };
+
+}
+
+Result<Bytes> digest_mapped_file(DigestKind kind, std::filesystem::path const& path)
+{
+    Mapping const mapping(path);
+    if (mapping.bytes().empty())
+        return digest_file(kind, path);
+    // In one go: with the sequential advice the kernel reads ahead of the faults. Populating the mapping
+    // ahead, or asking for the next pages by hand, measured slower for a file in the page cache.
+    return digest(kind, mapping.bytes());
+}
+
+Result<std::string> digest_mapped_file_hex(DigestKind kind, std::filesystem::path const& path)
+{
+    auto raw = digest_mapped_file(kind, path);
     if (!raw.ok())
         return Result<std::string>::failure(raw.why(), raw.detail());
     return to_hex(raw.value());

@@ -1,5 +1,7 @@
 #include "engine/os/arguments.h"
 
+#include "engine/os/platform.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -29,6 +31,14 @@ Result<Arguments> Arguments::parse(std::string program, std::vector<std::string>
             if (value.empty())
                 return Result<Arguments>::failure("empty_option", word + " needs a folder after the =");
             (user_dir ? args.m_user_dir : args.m_content) = std::string(value);
+        } else if (w.starts_with(PLATFORM)) {
+            auto const value = w.substr(PLATFORM.size());
+            constexpr std::string_view known[] { os_names::ANDROID, os_names::IOS, os_names::WEB, os_names::WINDOWS,
+                os_names::MACOS, os_names::LINUX };
+            if (std::find(std::begin(known), std::end(known), value) == std::end(known))
+                return Result<Arguments>::failure("unknown_platform",
+                    word + " names no system: Android, iOS, Web, Windows, macOS or Linux");
+            args.m_platform = std::string(value);
         } else if (w == MAX_FPS) {
             std::string_view const value = i + 1 < words.size() ? std::string_view(words[i + 1]) : std::string_view();
             int fps = -1;

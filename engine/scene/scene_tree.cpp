@@ -3,6 +3,7 @@
 #include "engine/os/arguments.h"
 #include "engine/os/log.h"
 #include "engine/os/platform.h"
+#include "engine/os/plugin.h"
 #include "engine/os/process.h"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ void SceneTree::run_frame()
     count_fps(now);
 
     m_workers.collect();
+    run_main_pumps();
     frame_started.emit();
 
     m_walk.clear();

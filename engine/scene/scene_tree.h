@@ -3,7 +3,8 @@
 // The scene tree: the root node, the frame loop, quit and restart.
 //
 // A frame, on the main thread:
-// 1. the worker pool's finished work is collected (its callbacks run), then `frame_started` is emitted;
+// 1. the worker pool's finished work is collected (its callbacks run), the main pumps run (engine/os/plugin.h),
+//    then `frame_started` is emitted;
 // 2. every node is processed in tree order;
 // 3. nodes queued for freeing are freed;
 // 4. when drawing is on: the `draw` step (nothing in a headless run, where a frame still counts as drawn),

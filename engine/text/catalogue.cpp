@@ -72,7 +72,8 @@ std::size_t load_tables(Catalogue& catalogue, Resources const& resources, std::s
     for (auto const path : paths) {
         auto table = load_po(resources, path);
         if (!table.ok()) {
-            fault("translations: " + table.detail());
+            // The detail quotes the table's own bytes, and a pack may bring the table.
+            fault("translations: " + outside_text(table.detail()));
             continue;
         }
         catalogue.add(std::make_shared<Translation const>(std::move(table.value())));

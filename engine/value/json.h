@@ -39,6 +39,12 @@
 
 namespace engine::json {
 
+// Bounds for ParseOptions::max_bytes by what a text is, so that no reader takes the default's memory for
+// granted: one message on a network link or from the page (the links' own bound on a message), and a record
+// that the program keeps or is sent whole (a pack record, a manifest, a table in a pack).
+inline constexpr std::size_t MESSAGE_BYTES = std::size_t { 4 } << 20;
+inline constexpr std::size_t RECORD_BYTES = std::size_t { 16 } << 20;
+
 struct ParseOptions {
     // Values are destroyed, compared, copied and written by recursion, so a limit above this counts as this.
     static constexpr std::size_t MAX_DEPTH = 1024;

@@ -1,7 +1,6 @@
 #include "engine/value/value.h"
 
 #include <cmath>
-#include <functional>
 
 namespace engine {
 
@@ -37,17 +36,17 @@ Value const& null_value()
 // ---- Array
 
 Array::Array()
-    : m_items(std::make_shared<Storage>())
+    : m_items(detail::Shared<Storage>::make())
 {
 }
 
 Array::Array(std::initializer_list<Value> items)
-    : m_items(std::make_shared<Storage>(items))
+    : m_items(detail::Shared<Storage>::make(items))
 {
 }
 
 Array::Array(Storage items)
-    : m_items(std::make_shared<Storage>(std::move(items)))
+    : m_items(detail::Shared<Storage>::make(std::move(items)))
 {
 }
 
@@ -104,7 +103,7 @@ namespace {
 constexpr std::size_t LINEAR_MAX = 8;
 constexpr std::uint32_t EMPTY_SLOT = 0xffffffffu;
 
-std::size_t hash_key(std::string_view key) { return std::hash<std::string_view> {}(key); }
+std::size_t hash_key(std::string_view key) { return static_cast<std::size_t>(key_hash(key)); }
 
 }
 
@@ -112,17 +111,29 @@ struct Dict::Storage {
     Items items;
     std::vector<std::uint32_t> slots; // empty while items.size() < LINEAR_MAX
 
+    std::ptrdiff_t scan(std::string_view key) const
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].key == key)
+                return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    }
+
     std::ptrdiff_t index_of(std::string_view key) const
     {
-        if (slots.empty()) {
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                if (items[i].key == key)
-                    return static_cast<std::ptrdiff_t>(i);
-            }
-            return -1;
-        }
+        return slots.empty() ? scan(key) : probe(key, hash_key(key));
+    }
+
+    std::ptrdiff_t index_of(std::string_view key, std::uint64_t hash) const
+    {
+        return slots.empty() ? scan(key) : probe(key, static_cast<std::size_t>(hash));
+    }
+
+    std::ptrdiff_t probe(std::string_view key, std::size_t hash) const
+    {
         std::size_t const mask = slots.size() - 1;
-        for (std::size_t s = hash_key(key) & mask;; s = (s + 1) & mask) {
+        for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
             std::uint32_t const at = slots[s];
             if (at == EMPTY_SLOT)
                 return -1;
@@ -187,7 +198,7 @@ struct Dict::Storage {
 };
 
 Dict::Dict()
-    : m_storage(std::make_shared<Storage>())
+    : m_storage(detail::Shared<Storage>::make())
 {
 }
 
@@ -239,6 +250,12 @@ bool Dict::empty() const { return m_storage->items.empty(); }
 Value const* Dict::find(std::string_view key) const
 {
     auto const i = m_storage->index_of(key);
+    return i < 0 ? nullptr : &m_storage->items[static_cast<std::size_t>(i)].value;
+}
+
+Value const* Dict::find(std::string_view key, std::uint64_t hash) const
+{
+    auto const i = m_storage->index_of(key, hash);
     return i < 0 ? nullptr : &m_storage->items[static_cast<std::size_t>(i)].value;
 }
 

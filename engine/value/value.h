@@ -9,14 +9,82 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace engine {
+
+namespace detail {
+
+    // A counted handle to one T, for the containers' storage. The count is a plain integer: handles are not
+    // shared across threads (see above), and copying a view's handle is on every read path. The block is
+    // dropped through a function it carries, so T may be incomplete where handles are copied and destroyed.
+    template<typename T>
+    class Shared {
+    public:
+        template<typename... Args>
+        static Shared make(Args&&... args)
+        {
+            Shared made;
+            made.m_head = new Block(std::forward<Args>(args)...);
+            return made;
+        }
+
+        Shared() = default;
+        Shared(Shared const& other) noexcept
+            : m_head(other.m_head)
+        {
+            if (m_head)
+                ++m_head->count;
+        }
+        Shared(Shared&& other) noexcept
+            : m_head(std::exchange(other.m_head, nullptr))
+        {
+        }
+        Shared& operator=(Shared const& other) noexcept
+        {
+            Shared(other).swap(*this);
+            return *this;
+        }
+        Shared& operator=(Shared&& other) noexcept
+        {
+            Shared(std::move(other)).swap(*this);
+            return *this;
+        }
+        ~Shared()
+        {
+            if (m_head && --m_head->count == 0)
+                m_head->drop(m_head);
+        }
+
+        void swap(Shared& other) noexcept { std::swap(m_head, other.m_head); }
+        T* operator->() const { return &static_cast<Block*>(m_head)->value; }
+        T& operator*() const { return static_cast<Block*>(m_head)->value; }
+        friend bool operator==(Shared const& a, Shared const& b) { return a.m_head == b.m_head; }
+
+    private:
+        struct Head {
+            std::size_t count { 1 };
+            void (*drop)(Head*);
+        };
+        struct Block : Head {
+            template<typename... Args>
+            explicit Block(Args&&... args)
+                : Head { 1, [](Head* head) { delete static_cast<Block*>(head); } }
+                , value(std::forward<Args>(args)...)
+            {
+            }
+            T value;
+        };
+
+        Head* m_head { nullptr };
+    };
+
+}
 
 class Value;
 class Array;
@@ -28,6 +96,34 @@ enum class Type { Null, Bool, Int, Real, String, Bytes, Array, Dict };
 
 // "null", "bool", "int", "real", "string", "bytes", "array", "dict".
 std::string_view type_name(Type type);
+
+// The hash a Dict files its keys under. It is constexpr, so a key known when the program is built (a typed
+// view's) is hashed then, and Dict::find(key, hash) is spared the work.
+constexpr std::uint64_t key_hash(std::string_view key)
+{
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ull;
+    // Bytes in little-endian order, whatever the machine's, so a hash made at build time is the one made at
+    // run time; compilers turn the whole word's loop into one load.
+    auto const word = [key](std::size_t at, std::size_t count) {
+        std::uint64_t w = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            w |= std::uint64_t { static_cast<unsigned char>(key[at + k]) } << (8 * k);
+        return w;
+    };
+    std::uint64_t h = (key.size() + 1) * K;
+    std::size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8)
+        h = ((h ^ word(at, 8)) * K) ^ (h >> 29);
+    if (at < key.size())
+        h = ((h ^ word(at, key.size() - at)) * K) ^ (h >> 29);
+    // A finish that stirs every bit into the low ones, which pick the table slot.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
 
 class Array {
 public:
@@ -66,7 +162,7 @@ public:
     friend bool operator==(Array const& a, Array const& b);
 
 private:
-    std::shared_ptr<Storage> m_items;
+    detail::Shared<Storage> m_items;
 };
 
 class Dict {
@@ -86,6 +182,8 @@ public:
     // Lookups never allocate. nullptr when the key is absent.
     Value const* find(std::string_view key) const;
     Value* find(std::string_view key);
+    // As find(key), with the key's key_hash() made beforehand.
+    Value const* find(std::string_view key, std::uint64_t hash) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // The stored value, or a shared null when absent.
     Value const& get(std::string_view key) const;
@@ -112,7 +210,7 @@ public:
 
 private:
     struct Storage;
-    std::shared_ptr<Storage> m_storage;
+    detail::Shared<Storage> m_storage;
 };
 
 class Value {

@@ -62,7 +62,7 @@ void check_presentation(std::string const& ability, engine::Value const& value, 
 ChoreographySeed ChoreographySeed::of(std::string_view text)
 {
     ChoreographySeed seed;
-    auto parsed = engine::json::parse_dict(text);
+    auto parsed = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!parsed.ok()) {
         seed.issues.push_back(fmt::format("the choreography is no JSON object ({})", parsed.detail()));
         return seed;

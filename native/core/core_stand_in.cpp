@@ -89,7 +89,7 @@ Dict refused(std::string_view what, std::string_view code)
 
 engine::Result<Dict> parsed(std::string_view text)
 {
-    auto d = engine::json::parse_dict(text);
+    auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!d.ok())
         return d;
     Value whole(d.value());
@@ -833,7 +833,7 @@ void CoreStandIn::moment(Texts const& frames, std::int64_t at)
 {
     Moment m;
     for (auto const& text : frames) {
-        auto d = engine::json::parse_dict(text);
+        auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
         if (!d.ok())
             continue;
         Value whole(d.value());
@@ -872,7 +872,7 @@ void CoreStandIn::moment_skins(std::string const& skins)
     if (!m_moment)
         return;
     m_moment->skins.clear();
-    if (auto d = engine::json::parse_dict(skins); d.ok()) {
+    if (auto d = engine::json::parse_dict(skins, { .max_bytes = engine::json::MESSAGE_BYTES }); d.ok()) {
         for (auto const& item : d.value()) {
             if (item.value.is_string())
                 m_moment->skins[item.key] = std::string(item.value.string_or());
@@ -941,7 +941,7 @@ void CoreStandIn::remember(std::string_view road, std::string const& text, doubl
 {
     if (!m_looping)
         return;
-    auto d = engine::json::parse_dict(text);
+    auto d = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     Value frame = d.ok() ? Value(d.value()) : Value(text);
     scrub(frame);
     m_loop.push_back(Dict { { "at_ms", wall_ms }, { "road", road }, { "frame", frame } });

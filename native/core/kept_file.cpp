@@ -16,7 +16,7 @@ engine::Dict whole_file(std::filesystem::path const& path)
     auto text = engine::read_text(path, MOST_BYTES);
     if (!text.ok())
         return {};
-    auto parsed = engine::json::parse_dict(text.value());
+    auto parsed = engine::json::parse_dict(text.value(), { .max_bytes = MOST_BYTES });
     return parsed.ok() ? parsed.value() : engine::Dict {};
 }
 

@@ -1,6 +1,7 @@
 #include "native/core/match_view.h"
 
 #include "engine/value/json.h"
+#include "engine/value/saturating.h"
 #include "native/core/records.h"
 #include "native/house/content.h"
 #include "native/house/wire_text.h"
@@ -59,10 +60,13 @@ contract::StatsView stats_of(contract::Unit const& unit)
     house::Hero const* h = house::hero(unit.character());
     if (!h)
         return stats;
-    std::int64_t attack = h->attack_damage + 3 * (unit.level() - 1);
+    // The level is the server's word: the sums saturate rather than wrap.
+    using engine::saturating_add;
+    using engine::saturating_mul;
+    std::int64_t attack = saturating_add(h->attack_damage, saturating_mul(3, saturating_add(unit.level(), -1)));
     stats.set_attack_damage(attack);
     stats.set_base_attack_damage(attack);
-    stats.set_armor(20 + 3 * unit.level());
+    stats.set_armor(saturating_add(20, saturating_mul(3, unit.level())));
     stats.set_magic_resist(30);
     stats.set_attack_speed_percent(100'000 / h->attack_period_ms);
     stats.set_health_regen_per_s(unit.max_health() / 100);
@@ -191,8 +195,9 @@ contract::Fog fog_of(
     contract::Fog fog;
     std::int64_t min_x = whole(bounds, "min_x");
     std::int64_t min_y = whole(bounds, "min_y");
-    std::int64_t cols = (whole(bounds, "max_x") - min_x) / FOG_CELL;
-    std::int64_t rows = (whole(bounds, "max_y") - min_y) / FOG_CELL;
+    // The bounds are the server's: their spans and the cells they hold saturate rather than wrap.
+    std::int64_t cols = engine::saturating_sub(whole(bounds, "max_x"), min_x) / FOG_CELL;
+    std::int64_t rows = engine::saturating_sub(whole(bounds, "max_y"), min_y) / FOG_CELL;
     std::vector<contract::Eye> eyes;
     for (auto const& u : units) {
         if (u.team() != team || !u.alive())
@@ -217,7 +222,8 @@ contract::Fog fog_of(
     fog.set_min_x(min_x);
     fog.set_min_y(min_y);
     fog.set_rev(t / 50);
-    fog.set_seen_cells(open ? cols * rows : std::min(cols * rows, per_eye * static_cast<std::int64_t>(eyes.size())));
+    std::int64_t const cells = engine::saturating_mul(cols, rows);
+    fog.set_seen_cells(open ? cells : std::min(cells, per_eye * static_cast<std::int64_t>(eyes.size())));
     fog.set_eyes(eyes);
     fog.set_lights(lights);
     return fog;
@@ -228,10 +234,10 @@ contract::Cues cues_of(std::vector<contract::Cast> const& casts, std::int64_t t,
 {
     std::vector<contract::Fired> fired;
     for (auto const& cast : casts) {
-        if (cast.began() + 50 <= t)
+        if (engine::saturating_add(cast.began(), 50) <= t)
             continue;
         contract::Fired cue;
-        cue.set_seq(t * 16 + static_cast<std::int64_t>(fired.size()));
+        cue.set_seq(engine::saturating_add(engine::saturating_mul(t, 16), static_cast<std::int64_t>(fired.size())));
         cue.set_id(fmt::format("{}_cast", cast.ability()));
         cue.set_unit(cast.unit());
         cue.set_at(cast.began());

@@ -1601,7 +1601,7 @@ std::optional<std::string> text_or_null(Dict const& d, std::string_view key)
 
 engine::Result<Options> parse_options(std::string_view text)
 {
-    auto parsed = engine::json::parse_dict(text);
+    auto parsed = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!parsed.ok())
         return engine::Result<Options>::failure("bad_json", "options: " + parsed.detail());
     Dict const& d = parsed.value();
@@ -1762,7 +1762,7 @@ void Match::command(int seat, std::string_view text)
 {
     if (seat < 1 || seat > m_state->seat_count)
         return;
-    auto parsed = engine::json::parse_dict(text);
+    auto parsed = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     Unit& u = m_state->seat_unit(seat);
     if (!parsed.ok() || parsed->get("type").string_or() != "command") {
         m_state->pending_events.push_back({ seat, Dict { { "kind", "command_rejected" }, { "request_id", "" } } });

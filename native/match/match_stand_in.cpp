@@ -109,64 +109,6 @@ void Units::set_picked(std::int64_t id, bool on)
         m_picked.erase(id);
 }
 
-HudRegion::HudRegion(std::string_view name)
-    : Node(std::string(name))
-{
-}
-
-bool HudRegion::toggle_menu()
-{
-    if (name() != LEAVE)
-        return false;
-    m_menu_open = !m_menu_open;
-    return true;
-}
-
-bool HudRegion::try_row(std::string const& row)
-{
-    if (name() != LEAVE)
-        return false;
-    m_tried.push_back(row);
-    return true;
-}
-
-bool HudRegion::press_tab(std::string const& tab)
-{
-    if (name() != SHOP)
-        return false;
-    m_tab = tab;
-    return true;
-}
-
-Hud::Hud()
-    : MatchHud("hud", 10)
-{
-    add_to_group(std::string(groups::HUD));
-    set_visible(false);
-    add_child(std::make_unique<HudRegion>(HudRegion::LEAVE));
-    add_child(std::make_unique<HudRegion>(HudRegion::SHOP));
-}
-
-engine::Node* Hud::region(std::string_view name) const
-{
-    return find_child(name);
-}
-
-void Hud::want(std::string const& word, engine::Value const& value)
-{
-    m_staged.push_back(value.is_null() ? word : word + "=" + engine::json::write(value));
-}
-
-engine::Rect Hud::tip_rect(engine::Dict const&) const
-{
-    return { { 24.0, 24.0 }, { 320.0, 96.0 } };
-}
-
-void Hud::show_tip(engine::Dict const& subject, engine::Rect)
-{
-    m_staged.push_back("tip=" + engine::json::write(subject));
-}
-
 namespace {
 
 bool is_slot(std::string_view word)
@@ -208,12 +150,6 @@ Translators::Translators()
 MatchTranslator* Translators::translator(std::string_view name)
 {
     return name == "touch" ? &m_touch : nullptr;
-}
-
-void Hud::see(engine::Dict const& frame)
-{
-    set_visible(shows_match(frame));
-    m_ended = shows_match(frame) && Frame(frame).ended();
 }
 
 Fog::Fog()
@@ -277,7 +213,12 @@ MatchStandIn::MatchStandIn()
     , m_units(&add_child(std::make_unique<Units>()))
     , m_hud(&add_child(std::make_unique<Hud>()))
     , m_view(&add_child(std::make_unique<TopDown>()))
+    , m_controls(&add_child(std::make_unique<Controls>(*m_view, *m_hud)))
 {
+    m_hud->on_leave = [this] { m_controls->leave(); };
+    m_hud->on_choice = [this](std::string const& word) { m_controls->take_choice(word); };
+    m_hud->on_davam = [this] { m_controls->davam(); };
+    m_hud->on_rank_up = [this](std::string const& slot) { m_controls->rank_up(slot); };
     add_child(std::make_unique<Arena>());
     add_child(std::make_unique<Translators>());
     add_child(std::make_unique<Fog>());

@@ -8,8 +8,9 @@
 // - `loading` is up until the first match frame;
 // - `choreo` counts the frame's casts, flights and strikes as the effects alive;
 // - `units` gives each unit of the frame a look made of its character and what it is doing;
-// - the HUD (group "hud") shows in a match and shows its end panel once the match has ended; it keeps what a
-//   moment's staging asked of it, its controls and its touch translator (`translators`);
+// - the HUD (group "hud", hud.h) shows in a match what a player needs to play, and its end panel once the match
+//   has ended; it keeps what a moment's staging asked of it, and its touch translator (`translators`);
+// - `controls` (controls.h) turns the player's keys and clicks into the core's input calls;
 // - `cursor_state` names the unit drawn under the mouse and whether the ground there is the map's;
 // - `sound` (group "sound") plays each interface word from `sounds/ui/<word>.wav` on the "UI" bus.
 //
@@ -19,6 +20,8 @@
 #include "engine/os/class_registry.h"
 #include "engine/scene/node.h"
 #include "engine/value/value.h"
+#include "native/match/controls.h"
+#include "native/match/hud.h"
 #include "native/match/top_down.h"
 #include "native/match_scene.h"
 
@@ -113,48 +116,6 @@ private:
     std::set<std::int64_t> m_picked;
 };
 
-// The HUD's controls that a moment's staging presses: the leave button with its menu, and the shop's tabs.
-class HudRegion final : public engine::Node, public MatchRegion {
-public:
-    static constexpr std::string_view LEAVE = "LeaveButton";
-    static constexpr std::string_view SHOP = "Shop";
-
-    explicit HudRegion(std::string_view name);
-    bool toggle_menu() override;
-    bool try_row(std::string const& row) override;
-    bool press_tab(std::string const& tab) override;
-
-    bool menu_open() const { return m_menu_open; }
-    std::vector<std::string> const& tried() const { return m_tried; }
-    std::string const& tab() const { return m_tab; }
-
-private:
-    bool m_menu_open { false };
-    std::vector<std::string> m_tried;
-    std::string m_tab;
-};
-
-// The HUD draws nothing; it keeps what it was asked to stage, in order, for the dumps and tests.
-class Hud final : public MatchHud, public native::MatchHudGlow {
-public:
-    Hud();
-    bool fingers_only() const override { return false; }
-    bool shows_end_panel() const override { return m_ended; }
-    engine::Value plate_glow() const override { return engine::Value(); }
-    engine::Node* region(std::string_view name) const override;
-    void want(std::string const& word, engine::Value const& value) override;
-    engine::Rect tip_rect(engine::Dict const& subject) const override;
-    void show_tip(engine::Dict const& subject, engine::Rect rect) override;
-    void see(engine::Dict const& frame);
-
-    // One text per ask: the word, or "word=<value as JSON>"; a tip as "tip=<subject as JSON>".
-    std::vector<std::string> const& staged() const { return m_staged; }
-
-private:
-    bool m_ended { false };
-    std::vector<std::string> m_staged;
-};
-
 // The touch translator: its rings, pick arcs and long presses are those of the four ability slots.
 class TouchTranslator final : public MatchTranslator {
 public:
@@ -232,6 +193,8 @@ public:
     int frames_shown() const { return m_frames; }
     double last_wall() const { return m_last_wall; }
     TopDown& view() const { return *m_view; }
+    Hud& hud_node() const { return *m_hud; }
+    Controls& controls() const { return *m_controls; }
 
 private:
     Warm* m_warm;
@@ -240,6 +203,7 @@ private:
     Units* m_units;
     Hud* m_hud;
     TopDown* m_view;
+    Controls* m_controls;
     std::string m_shader_map;
     bool m_shader_hosted { false };
     bool m_moment { false };

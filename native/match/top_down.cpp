@@ -116,20 +116,25 @@ void draw_units(engine::Canvas& canvas, MatchPicture const& picture, MapFit cons
             = std::max(fit.length(fallen.radius > 0.0 ? fallen.radius : look::UNIT_RADIUS_MM), look::UNIT_MIN_PX);
         ring(canvas, fit.to_canvas(fallen.at), r, look::team_color(fallen.team).with_alpha(0.5), RIM_PX);
     }
-    // The dead beneath the living.
-    for (bool const living : { false, true }) {
-        for (auto const& unit : picture.units) {
-            if (unit.alive != living)
-                continue;
-            Vec2 const at = fit.to_canvas(unit.at);
-            double const r = unit_radius_px(unit, fit);
-            Color const team = look::team_color(unit.team);
-            // The rim is a darker disc beneath: filling costs the raster canvas far less than stroking.
-            canvas.fill_circle(at, r + RIM_PX, Color { 0.0, 0.0, 0.0, living ? 0.6 : 0.25 });
-            canvas.fill_circle(at, r, living ? team : team.with_alpha(0.3));
-            if (unit.mine)
-                ring(canvas, at, r + MINE_GAP_PX, look::MINE, MINE_RING_PX);
-        }
+    // The dead beneath the living, and the large (a base's own unit) beneath the small.
+    std::vector<PictureUnit const*> order;
+    order.reserve(picture.units.size());
+    for (auto const& unit : picture.units)
+        order.push_back(&unit);
+    std::stable_sort(order.begin(), order.end(), [](PictureUnit const* a, PictureUnit const* b) {
+        return a->alive != b->alive ? !a->alive : a->radius > b->radius;
+    });
+    for (PictureUnit const* drawn : order) {
+        PictureUnit const& unit = *drawn;
+        bool const living = unit.alive;
+        Vec2 const at = fit.to_canvas(unit.at);
+        double const r = unit_radius_px(unit, fit);
+        Color const team = look::team_color(unit.team);
+        // The rim is a darker disc beneath: filling costs the raster canvas far less than stroking.
+        canvas.fill_circle(at, r + RIM_PX, Color { 0.0, 0.0, 0.0, living ? 0.6 : 0.25 });
+        canvas.fill_circle(at, r, living ? team : team.with_alpha(0.3));
+        if (unit.mine)
+            ring(canvas, at, r + MINE_GAP_PX, look::MINE, MINE_RING_PX);
     }
 }
 

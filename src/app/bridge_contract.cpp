@@ -49,4 +49,31 @@ engine::Dict BridgeContract::query_of(std::string_view href)
     return query;
 }
 
+// Each dumped unit gets its drawn look under "look", by unit id; a unit the match did not draw gets an
+// empty look. The units are copies: the frame's own records stay as the core gave them.
+void BridgeContract::add_looks(engine::Dict& dump, engine::Dict const& looks)
+{
+    auto const* units = dump.get("units").if_array();
+    if (!units)
+        return;
+    engine::Array with_looks;
+    for (auto const& unit : *units) {
+        auto const* record = unit.if_dict();
+        if (!record) {
+            with_looks.push_back(unit);
+            continue;
+        }
+        engine::Dict copy;
+        for (auto const& item : *record)
+            copy.set(item.key, item.value);
+        engine::Value const& id = record->get("id");
+        std::string const key = id.whole() ? std::to_string(*id.whole()) : std::string(id.string_or());
+        auto const* look = looks.get(key).if_dict();
+        copy.set("look",
+            look ? *look : engine::Dict { { "model", "" }, { "clip", "" }, { "clip_t", 0.0 }, { "moment", "" } });
+        with_looks.push_back(copy);
+    }
+    dump.set("units", with_looks);
+}
+
 }

@@ -28,6 +28,9 @@ public:
     // The query of an address: the part after the first "?", cut at "#", pairs split on "&", key and value
     // URI-decoded; a key without "=" maps to an empty text. Of a key given twice the last value holds.
     static engine::Dict query_of(std::string_view href);
+    // Each dumped unit gets its drawn look under "look", by unit id ({"model": "", "clip": "", "clip_t": 0.0,
+    // "moment": ""} for a unit the match did not draw). The units are copies: the frame's records stay whole.
+    static void add_looks(engine::Dict& dump, engine::Dict const& looks);
 
     // The page address: the browser's on the web, else the native address a developer hook set.
     virtual std::string location() const = 0;

@@ -48,7 +48,7 @@ std::string Cursor::word(engine::Dict const& state)
     if (state.get("ui").bool_or(false))
         return "ui";
     if (state.get("aim").bool_or(false)) {
-        bool const carried = state.get("carried").whole().value_or(-1) >= 0;
+        bool const carried = state.get("carried").number_or(-1.0) >= 0.0;
         return state.get("aim_kind").string_or() == "target" && carried ? "target" : "aim";
     }
     std::string_view const unit = state.get("unit").string_or();
@@ -58,10 +58,10 @@ std::string Cursor::word(engine::Dict const& state)
         return "ally";
     if (unit == "enemy")
         return "attack";
-    auto const* ground = state.get("ground").if_bool();
-    if (!ground)
+    engine::Value const& ground = state.get("ground");
+    if (ground.is_null())
         return "default";
-    return *ground ? "move" : "blocked";
+    return ground.bool_or(false) ? "move" : "blocked";
 }
 
 std::optional<double> Cursor::scale_of(std::string_view text)
@@ -96,7 +96,7 @@ engine::Vec2 Cursor::hotspot(std::string_view name)
         auto bytes = read_either(dir + "/" + std::string(HOTSPOTS), MOST_HOTSPOT_BYTES);
         if (bytes.ok()) {
             auto parsed = engine::json::parse_dict(std::string_view(
-                reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+                reinterpret_cast<char const*>(bytes->data()), bytes->size()), { .max_bytes = MOST_HOTSPOT_BYTES });
             if (parsed.ok())
                 m_hotspots = parsed.value();
         }
@@ -211,7 +211,7 @@ void Cursor::hear(engine::InputEvent const& event)
         follow(event.position);
         if (m_sprite && m_sprite->texture())
             m_sprite->set_visible(true);
-    } else if ((event.kind == Kind::Touch || event.kind == Kind::TouchDrag) && !event.emulated) {
+    } else if (event.kind == Kind::Touch) {
         rest();
     }
 }

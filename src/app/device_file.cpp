@@ -23,6 +23,10 @@ engine::Dict DeviceFile::device_of(std::filesystem::path const& path)
 
 bool DeviceFile::keep_at(std::filesystem::path const& path, std::string_view key, engine::Value const& value)
 {
+    // A file that is there but cannot be read (too large, or not ours to read) may hold settings still: never
+    // write it over with one key. A missing, cut or broken one is replaced.
+    if (auto text = engine::read_text(path, MAX_BYTES); !text.ok() && text.why() != "missing")
+        return false;
     engine::Dict record = device_of(path);
     record.set(key, value);
     return engine::write_atomic(path, engine::json::write(record), engine::FileMode::Normal, PART).ok();

@@ -27,7 +27,8 @@ public:
     // The JSON object in the file; an empty map when the file is missing or holds anything but an object.
     static engine::Dict device_of(std::filesystem::path const& path);
     // Reads the object (empty when none), sets the key, and writes it whole to path + PART, then moves that
-    // over the file. False when the part file cannot be written or the move fails; the old file then stays.
+    // over the file. False when the part file cannot be written or the move fails, and when a file is there that
+    // cannot be read (too large, unreadable); the old file then stays.
     static bool keep_at(std::filesystem::path const& path, std::string_view key, engine::Value const& value);
 };
 

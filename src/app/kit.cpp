@@ -5,6 +5,7 @@
 #include "engine/io/resources.h"
 #include "engine/os/log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavik::app {
@@ -21,7 +22,9 @@ engine::StyleBox Kit::box(engine::Color fill, engine::Color edge, double width, 
 
 int Kit::corner(ScreenTheme const& theme, double r)
 {
-    return static_cast<int>(std::trunc(theme.rem("corner") * r));
+    // A theme from outside may say any size: held to the range px() holds pixels to.
+    double const radius = theme.rem("corner") * r;
+    return std::isfinite(radius) ? static_cast<int>(std::trunc(std::clamp(radius, -1e9, 1e9))) : 0;
 }
 
 void Kit::style(engine::Button& button, engine::StyleBox const& plain, engine::StyleBox const& hover)
@@ -45,8 +48,8 @@ void Kit::plate(engine::Button& button, ScreenTheme const& theme, engine::Color 
 
 engine::StyleBox Kit::red(ScreenTheme const& theme, double r)
 {
-    engine::StyleBox made = box(theme.color("accent_play_bottom"), theme.color("accent_play_edge"), theme.px("edge"),
-        corner(theme, r));
+    engine::StyleBox made
+        = box(theme.color("accent_play_bottom"), theme.color("accent_play_edge"), theme.px("edge"), corner(theme, r));
     made.box.fill = engine::Color::lerp(theme.color("accent_play_bottom"), theme.color("accent_play_top"), 0.55);
     made.box.shadow_color = theme.color("accent_play_shadow");
     made.box.shadow_size = static_cast<int>(0.6 * r);

@@ -19,7 +19,7 @@ public:
 
     // A flat, anti-aliased box: fill, an edge of `width` on every side, `radius` on every corner.
     static engine::StyleBox box(engine::Color fill, engine::Color edge, double width, double radius);
-    // The corner radius rem("corner") × r, cut to whole pixels.
+    // The corner radius rem("corner") × r, cut to whole pixels (within ±1e9, 0 when not finite).
     static int corner(ScreenTheme const& theme, double r);
     // Normal is `plain`; hover, pressed and hover-pressed are `hover`.
     static void style(engine::Button& button, engine::StyleBox const& plain, engine::StyleBox const& hover);

@@ -26,37 +26,6 @@
 
 namespace tavik::app {
 
-namespace {
-
-// Each dumped unit gets its drawn look under "look", by unit id; a unit the match did not draw gets an
-// empty look. The units are copies: the frame's own records stay as the core gave them.
-void add_looks(engine::Dict& dump, engine::Dict const& looks)
-{
-    auto const* units = dump.get("units").if_array();
-    if (!units)
-        return;
-    engine::Array with_looks;
-    for (auto const& unit : *units) {
-        auto const* record = unit.if_dict();
-        if (!record) {
-            with_looks.push_back(unit);
-            continue;
-        }
-        engine::Dict copy;
-        for (auto const& item : *record)
-            copy.set(item.key, item.value);
-        engine::Value const& id = record->get("id");
-        std::string const key = id.whole() ? std::to_string(*id.whole()) : std::string(id.string_or());
-        auto const* look = looks.get(key).if_dict();
-        copy.set("look",
-            look ? *look : engine::Dict { { "model", "" }, { "clip", "" }, { "clip_t", 0.0 }, { "moment", "" } });
-        with_looks.push_back(copy);
-    }
-    dump.set("units", with_looks);
-}
-
-}
-
 std::int64_t MainScene::now_us() const
 {
     return tree() ? tree()->clock().now_us() : engine::default_clock().now_us();
@@ -186,7 +155,7 @@ engine::Dict MainScene::build_dump(engine::Dict const& frame)
         dump.set("arena", m_match->arena_state(frame));
         native::MatchUnits* units = m_match->units();
         native::MatchHudGlow* hud = m_match->hud();
-        add_looks(dump, units ? units->dump_looks() : engine::Dict {});
+        BridgeContract::add_looks(dump, units ? units->dump_looks() : engine::Dict {});
         dump.set("picked",
             engine::Dict { { "glowing", units ? units->glowing() : engine::Value() },
                 { "plate", hud ? hud->plate_glow() : engine::Value() } });

@@ -278,7 +278,7 @@ void MainScene::start_up()
         begin_match();
     // 25, 26, 27. Developer views: the preview and the gallery replace the game, so start-up ends with them.
     if (query("view") == "arena") {
-        open_preview();
+        open_preview(m_query);
         return;
     }
     if (query("gallery") == "1") {
@@ -638,7 +638,7 @@ void MainScene::heard(engine::InputEvent const& event)
         m_input_label->record(event);
 }
 
-void MainScene::open_preview()
+void MainScene::open_preview(engine::Dict const& q)
 {
     route(engine::Dict {}, 0.0);
     free_match();
@@ -646,7 +646,7 @@ void MainScene::open_preview()
     if (!preview)
         return;
     m_preview = &add_child(std::move(preview));
-    m_preview->open(m_query);
+    m_preview->open(q);
 }
 
 void MainScene::open_gallery()

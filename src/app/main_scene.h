@@ -270,7 +270,7 @@ private:
     void open_moment(std::string const& asked);
     void moment_loaded(native::Texts const& lines, std::int64_t micros);
     void pace(engine::Dict const& settings);
-    void open_preview();
+    void open_preview(engine::Dict const& q);
     void open_gallery();
     void open_tile_probe(std::string const& id);
     void heard(engine::InputEvent const& event);

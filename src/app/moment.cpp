@@ -123,18 +123,20 @@ void Moment::parse(std::string_view asked, int a_seat)
 void Moment::fetch()
 {
     if (!plain_name(scenario)) {
-        engine::fault(fmt::format("moment: \"{}\" is not a plain scenario name; no frames are read", scenario));
+        engine::fault(fmt::format(
+            "moment: \"{}\" is not a plain scenario name; no frames are read", engine::outside_text(scenario)));
         return;
     }
     if (!frames_dir.empty()) {
         auto const path = fmt::format("{}/{}/seat-{}.frames.jsonl", frames_dir, scenario, seat);
         auto text = engine::read_text(path, static_cast<std::uint64_t>(FRAMES_LIMIT));
         if (!text.ok() && text.why() == "too_big") {
-            engine::fault(fmt::format("moment: frames at {} are over {} bytes", path, FRAMES_LIMIT));
+            engine::fault(
+                fmt::format("moment: frames at {} are over {} bytes", engine::outside_text(path), FRAMES_LIMIT));
             return;
         }
         if (!text.ok() || text.value().empty()) {
-            engine::fault(fmt::format("moment: frames not found at {}", path));
+            engine::fault(fmt::format("moment: frames not found at {}", engine::outside_text(path)));
             return;
         }
         frames_ready.emit(lines_of(text.value()), at);
@@ -154,7 +156,8 @@ void Moment::fetch()
 void Moment::fetch_stage(std::string const& base, std::string const& stage)
 {
     if (!plain_name(stage)) {
-        engine::fault(fmt::format("moment: \"{}\" is not a plain stage name; no stage is fetched", stage));
+        engine::fault(
+            fmt::format("moment: \"{}\" is not a plain stage name; no stage is fetched", engine::outside_text(stage)));
         stage_text = " ";
         return;
     }
@@ -180,7 +183,8 @@ void Moment::fetch_frames(std::string const& base)
             frames_ready.emit(lines_of(answer.body_text()), at);
         });
     if (!started.ok())
-        engine::fault(fmt::format("moment: cannot ask for {} ({})", scenario, refusal_code(started.why())));
+        engine::fault(
+            fmt::format("moment: cannot ask for {} ({})", engine::outside_text(scenario), refusal_code(started.why())));
 }
 
 engine::Result<void> Moment::ask(

@@ -76,7 +76,7 @@ engine::Dict ScreenTheme::read(std::string_view path)
             text = std::string(plain->begin(), plain->end());
     }
     if (text.ok()) {
-        auto parsed = engine::json::parse_dict(text.value());
+        auto parsed = engine::json::parse_dict(text.value(), { .max_bytes = MOST_BYTES });
         if (parsed.ok())
             return parsed.value();
     }

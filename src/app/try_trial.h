@@ -44,10 +44,11 @@ public:
     // muted, and aim_sensitivity when the aim sensitivity is above 0.
     static engine::Dict told_by(engine::Dict const& settings);
 
-    // False when a trial is live or no file is there. Otherwise reads and deletes the file; sets back, through
-    // `set_setting`, every tried value that differs from its confirmed one and is still the current one; true
-    // (also when the file was broken: nothing is set back then).
-    static bool recover(Setter const& set_setting, engine::Dict const& current, std::filesystem::path const& path);
+    // False when a trial is live or no file is there (`path`, the default file when not given). Otherwise reads
+    // and deletes the file; sets back, through `set_setting`, every tried value that differs from its confirmed
+    // one and is still the current one; true (also when the file was broken: nothing is set back then).
+    static bool recover(
+        Setter const& set_setting, engine::Dict const& current, std::filesystem::path const& path = default_file());
 
     engine::Dict before;
     engine::Dict now;

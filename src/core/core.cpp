@@ -320,7 +320,7 @@ bool Core::set_setting(std::string const& key, engine::Value const& value)
 
 engine::Array Core::live_settings()
 {
-    auto parsed = engine::json::parse(m_native->live_settings());
+    auto parsed = engine::json::parse(m_native->live_settings(), { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!parsed.ok())
         return {};
     engine::Array const* list = parsed.value().if_array();

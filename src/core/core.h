@@ -10,6 +10,8 @@
 // is one. The app makes `Packs` first, so the core's first read already sees the packs mounted at start; those
 // mounts were announced before the connection and raise nothing here.
 //
+// The match scene plays through the input calls and `flow` (native/match_input.h), finding the node by its name.
+//
 // Everything runs on the main thread. Signals are emitted inside the operation that caused them, so every
 // listener has run when the operation returns; a listener may call `flow` again, which nests a second pass.
 //
@@ -24,6 +26,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
 #include "engine/value/value.h"
+#include "native/match_input.h"
 #include "native/tavik_core.h"
 #include "src/core/language.h"
 #include "src/core/net_contract.h"
@@ -40,7 +43,7 @@
 
 namespace tavik::core {
 
-class Core : public engine::Node {
+class Core : public engine::Node, public native::InputCalls {
 public:
     static constexpr std::string_view NAME = "Core";
     // The nodes under the root that the node looks for.
@@ -123,7 +126,7 @@ public:
     // Frames heard and flow: the core's facts, routed and emitted, then its page replies emitted.
     engine::Array hear(engine::Bytes const& bytes, double wall_ms);
     engine::Array hear_match(engine::Bytes const& bytes, double wall_ms);
-    engine::Array flow(engine::Dict const& input, Wall wall_ms = {});
+    engine::Array flow(engine::Dict const& input, Wall wall_ms = {}) override;
     // Facts routed and emitted; no page replies are asked.
     engine::Array keep_session(std::string const& url, std::string const& path);
     void keep_account(std::string const& url, std::string const& path);
@@ -131,15 +134,17 @@ public:
 
     // Input calls: the lines the core made. These five also send them, on the match link while the core
     // wants it and the link has one, else on the home link.
-    Lines press(std::string const& action, native::Point ground, std::int64_t under, Wall wall_ms = {});
+    Lines press(std::string const& action, native::Point ground, std::int64_t under, Wall wall_ms = {}) override;
     Lines slot(std::string const& slot_word, std::string const& edge, std::string const& device, native::Point ground,
-        Wall wall_ms = {});
-    Lines stick(std::int64_t x, std::int64_t y, Wall wall_ms = {});
-    Lines attack(bool on, Wall wall_ms = {});
-    Lines choose(std::string const& word, Wall wall_ms = {});
+        Wall wall_ms = {}) override;
+    Lines stick(std::int64_t x, std::int64_t y, Wall wall_ms = {}) override;
+    Lines attack(bool on, Wall wall_ms = {}) override;
+    Lines choose(std::string const& word, Wall wall_ms = {}) override;
     // These only return them.
-    Lines aim_along(std::int64_t x, std::int64_t y, std::int64_t tilt, std::int64_t along = 0, Wall wall_ms = {});
-    Lines attack_aim(std::int64_t x, std::int64_t y, std::int64_t tilt, std::int64_t along = 0, Wall wall_ms = {});
+    Lines aim_along(
+        std::int64_t x, std::int64_t y, std::int64_t tilt, std::int64_t along = 0, Wall wall_ms = {}) override;
+    Lines attack_aim(
+        std::int64_t x, std::int64_t y, std::int64_t tilt, std::int64_t along = 0, Wall wall_ms = {}) override;
     void attack_cancel();
 
     // The settings record, asked once and shared until the next set_setting.

@@ -72,7 +72,7 @@ engine::Dict read_table(std::string_view language)
             engine::fault("game text: " + engine::outside_text(text.detail()));
         return {};
     }
-    auto table = engine::json::parse_dict(text.value());
+    auto table = engine::json::parse_dict(text.value(), { .max_bytes = GameText::MAX_TABLE_BYTES });
     if (!table.ok()) {
         engine::fault("game text: " + path + " is not a JSON object (" + engine::outside_text(table.detail()) + ")");
         return {};

@@ -105,7 +105,7 @@ bool Desk::done_at(Frame const& frame)
 void Desk::configure(std::span<std::string const> args, std::string_view env_hero)
 {
     // A bare "--play" takes the variable's value as the hero; "--play=" outranks it.
-    hero = arg(args, PLAY_HERO, engine::ascii::trim(env_hero));
+    hero = arg(args, PLAY_HERO, env_hero);
     player_name = arg(args, NAME_ARG, DEFAULT_NAME);
     shot_dir = arg(args, SHOT_ARG, "");
 }

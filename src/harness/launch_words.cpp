@@ -124,7 +124,7 @@ bool LaunchWords::perf_mark(std::string_view build_text)
 {
     if (build_text.empty())
         return false;
-    auto facts = engine::json::parse_dict(build_text);
+    auto facts = engine::json::parse_dict(build_text, { .max_bytes = FILE_LIMIT });
     if (!facts.ok())
         return false;
     bool const* mark = facts->get("perf_app").if_bool();
@@ -167,8 +167,8 @@ LaunchWords::Words LaunchWords::words_of(std::span<std::string const> raw)
             std::string_view word = engine::ascii::trim(line);
             if (word.starts_with("--"))
                 word.remove_prefix(2);
-            if (word.starts_with("perf=")) {
-                for (std::string const& piece : perf_list(word.substr(5)))
+            if (word.starts_with(PERF) && word.substr(PERF.size()).starts_with('=')) {
+                for (std::string const& piece : perf_list(word.substr(PERF.size() + 1)))
                     add_word(words, piece);
             } else {
                 add_word(words, word);

@@ -25,6 +25,8 @@ public:
     using Words = std::vector<std::string>;
 
     static constexpr std::string_view FILE = "perf.txt";
+    // The key of a perf list: "perf=" and the list's words, comma-separated.
+    static constexpr std::string_view PERF = "perf";
     // The ending of an app id whose release builds still take launch words.
     static constexpr std::string_view PERF_APP = ".perf";
     // Keys whose values are comma lists, kept whole inside a perf list.

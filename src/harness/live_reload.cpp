@@ -111,7 +111,7 @@ std::vector<Taker> const& takers()
             [](std::string_view path) { return path.starts_with("text/") && path.ends_with(".json"); },
             [](std::string_view path, Taker::Tree) { return core::GameText::has_table(stem_of(path)); },
             [](std::string_view path, std::string const& text, Taker::Tree) -> std::string {
-                auto table = engine::json::parse_dict(text);
+                auto table = engine::json::parse_dict(text, { .max_bytes = DeskReload::MOST_BYTES });
                 if (!table.ok())
                     return table.why();
                 core::GameText::set_table(stem_of(path), std::move(table.value()));
@@ -140,7 +140,7 @@ std::vector<Taker> const& takers()
                 return theme && theme->path() == path;
             },
             [](std::string_view, std::string const& text, Taker::Tree tree) -> std::string {
-                auto data = engine::json::parse_dict(text);
+                auto data = engine::json::parse_dict(text, { .max_bytes = DeskReload::MOST_BYTES });
                 if (!data.ok())
                     return data.why();
                 app::ScreenTheme::of(*tree)->adopt(std::move(data.value()));
@@ -175,7 +175,7 @@ bool DeskReload::compiles(std::string_view source, std::string_view path)
 {
     if (path.ends_with(".po"))
         return engine::read_po(source).ok();
-    return engine::json::parse(source).ok();
+    return engine::json::parse(source, { .max_bytes = MOST_BYTES }).ok();
 }
 
 bool DeskReload::reload(std::string const& path, engine::SceneTree const* tree)

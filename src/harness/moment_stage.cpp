@@ -42,7 +42,8 @@ std::string package_of(std::string_view ability)
 
 std::string MomentStage::path_of(std::string_view name)
 {
-    return fmt::format("{}{}{}", STAGES_DIR, name, STAGES_END);
+    std::string path(STAGES);
+    return path.replace(path.find(NAME_MARK), NAME_MARK.size(), name);
 }
 
 engine::Dict MomentStage::laid(engine::Dict const& artifact, engine::Dict const& stage)
@@ -119,9 +120,9 @@ native::Texts MomentStage::take(std::string_view name, std::string_view fetched,
         auto const read = packaged.read_text(path, MOST_BYTES);
         stage_text = read.ok() ? read.value() : std::string();
     }
-    auto const artifact = artifact_text.ok() ? engine::json::parse_dict(artifact_text.value())
+    auto const artifact = artifact_text.ok() ? engine::json::parse_dict(artifact_text.value(), { .max_bytes = MOST_BYTES })
                                              : engine::Result<engine::Dict>::failure("missing");
-    auto const stage = engine::json::parse_dict(stage_text);
+    auto const stage = engine::json::parse_dict(stage_text, { .max_bytes = MOST_BYTES });
     if (!artifact.ok() || !stage.ok())
         return { fmt::format("the artifact or the stage {} does not parse", path) };
     engine::Value const seed = whole(laid(artifact.value(), stage.value()));

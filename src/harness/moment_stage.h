@@ -29,11 +29,11 @@ class MomentStage {
 public:
     // The presentation artifact among the packaged resources.
     static constexpr std::string_view ARTIFACT = "contract.json";
-    // The packaged stage of a name: STAGES_DIR, the name, STAGES_END.
-    static constexpr std::string_view STAGES_DIR = "verify/stages/";
-    static constexpr std::string_view STAGES_END = ".json";
+    // The packaged stage of a name: NAME_MARK put in for the name.
+    static constexpr std::string_view STAGES = "verify/stages/<name>.json";
+    static constexpr std::string_view NAME_MARK = "<name>";
     // Numbers of this size or more are left as they are by whole().
-    static constexpr double WHOLE_BELOW = 9'000'000'000'000'000'000.0;
+    static constexpr double WHOLE_BELOW = 9'000'000'000'000'000.0;
     static constexpr std::uint64_t MOST_BYTES = 64u << 20;
 
     // Lays the stage of that name (the fetched text when not empty, else the packaged file) over the artifact

@@ -325,7 +325,7 @@ void Smoke::drop_watch(contract::Frame const& frame)
     contract::Reconnecting const* held = frame.reconnecting();
     if (held && !m_drop_ms) {
         m_drop_ms = now_ms();
-        m_shot_frame = frame_count() + SHOT_FRAMES;
+        m_shot_frame = frame_count() + HELD_SHOT_FRAMES;
         engine::say(fmt::format("smoke: dropped; the match is held, Reconnecting… {} s left", held->left_s()));
         return;
     }
@@ -359,7 +359,9 @@ bool Smoke::rtt_gate(contract::Frame const& frame)
     if (!me)
         return false;
     std::int64_t const across = m_orders % 2 == 0 ? WALK_MM : -WALK_MM;
-    native::Point const ground { static_cast<double>(me->x() + across), static_cast<double>(me->y()) };
+    // Positions are the server's: added as reals, a unit at the edge of the range cannot wrap the order.
+    native::Point const ground { static_cast<double>(me->x()) + static_cast<double>(across),
+        static_cast<double>(me->y()) };
     (void)the_core()->press(std::string(contract::Press::ORDER), ground, -1);
     ++m_orders;
     return false;
@@ -388,8 +390,8 @@ bool Smoke::loop_gate(contract::Frame const& frame)
     contract::Unit const* foe = me ? foe_of(frame, *me) : nullptr;
     if (!me || !foe)
         return false;
-    double dx = static_cast<double>(foe->x() - me->x());
-    double dy = static_cast<double>(foe->y() - me->y());
+    double dx = static_cast<double>(foe->x()) - static_cast<double>(me->x());
+    double dy = static_cast<double>(foe->y()) - static_cast<double>(me->y());
     if (double const length = std::hypot(dx, dy); length > 0.0) {
         dx = dx / length * STICK_LENGTH;
         dy = dy / length * STICK_LENGTH;
@@ -426,8 +428,14 @@ bool Smoke::shot_gate(contract::Frame const& frame)
 {
     if (frame.units().empty())
         return false;
-    if (!m_shot_frame)
+    if (!m_shot_frame) {
         m_shot_frame = frame_count() + SHOT_FRAMES;
+        contract::Unit const* me = unit_with_id(frame, frame.me());
+        if (contract::Unit const* foe = me ? foe_of(frame, *me) : nullptr) {
+            native::Point const at { static_cast<double>(foe->x()), static_cast<double>(foe->y()) };
+            (void)the_core()->press(std::string(contract::Press::ORDER), at, foe->id());
+        }
+    }
     if (frame_count() < *m_shot_frame)
         return false;
     if (!take_shot())

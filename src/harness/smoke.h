@@ -48,7 +48,10 @@ public:
     static constexpr std::string_view LOADING = "Loading";
     static constexpr std::string_view TOUCH_LOOP = "TouchLoop";
     static constexpr std::int64_t WALK_MM = 1500;
-    static constexpr std::int64_t SHOT_FRAMES = 30;
+    // A shot of the match waits this long after its first frame with units, while the run's hero goes at its foe,
+    // so the picture shows the match in play; one of a held match waits HELD_SHOT_FRAMES after the drop.
+    static constexpr std::int64_t SHOT_FRAMES = 240;
+    static constexpr std::int64_t HELD_SHOT_FRAMES = 30;
     static constexpr double STICK_LENGTH = 100000.0;
     static constexpr double LOOP_CYCLE_S = 8.0;
 

@@ -33,19 +33,8 @@ std::string joined(StormWords::Words const& words)
 
 std::string_view Storm::overdue(Step step)
 {
-    switch (step) {
-    case Step::Walk:
-        return "no match";
-    case Step::Load:
-        return "the match never loaded";
-    case Step::Record:
-        return "the record never ended";
-    case Step::Leave:
-        return "the match was never left";
-    case Step::Done:
-        break;
-    }
-    return "";
+    auto const at = static_cast<std::size_t>(step);
+    return at < OVERDUE.size() ? OVERDUE[at] : std::string_view {};
 }
 
 Storm::Storm()

@@ -14,6 +14,7 @@
 #include "src/harness/storm_words.h"
 #include "views/contract/frame.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,7 +36,10 @@ public:
     static constexpr std::int64_t MATCH_MS = 120000;
 
     enum class Step { Walk, Load, Record, Leave, Done };
-    // The words of a step that ran out of time.
+    // The words of a step that ran out of time, for Walk, Load, Record and Leave in that order.
+    static constexpr std::array<std::string_view, 4> OVERDUE { "no match", "the match never loaded",
+        "the record never ended", "the match was never left" };
+    // OVERDUE of a step; "" for Done, which has no limit.
     static std::string_view overdue(Step step);
 
     Storm();

@@ -346,7 +346,7 @@ void TouchLoop::heard_controls(engine::HttpResponse const& response)
     if (!response.ok_200())
         return;
     m_etag = std::string(engine::ascii::trim(response.header("etag").value_or("")));
-    auto answer = engine::json::parse_dict(response.body_text());
+    auto answer = engine::json::parse_dict(response.body_text(), { .max_bytes = std::size_t { ANSWER_LIMIT } });
     if (!answer.ok())
         return;
     engine::Dict const* given = answer->get("values").if_dict();
@@ -357,15 +357,16 @@ void TouchLoop::heard_controls(engine::HttpResponse const& response)
     engine::Array const live = core ? core->live_settings() : engine::Array {};
     for (std::string const& key : unlisted(values, live)) {
         if (m_told.insert(key).second)
-            engine::say(fmt::format("touch-loop: {} is not a live setting here; left alone", key));
+            engine::say(
+                fmt::format("touch-loop: {} is not a live setting here; left alone", engine::outside_text(key)));
     }
     std::erase_if(m_told, [&](std::string const& key) { return !values.contains(key); });
 
     std::vector<Change> const changed = changes(values, live, m_applied);
     for (Change const& change : changed) {
         bool const taken = core && core->set_setting(change.key, engine::Value(change.after));
-        engine::say(fmt::format(
-            "touch-loop: {} {} -> {}{}", change.key, change.before, change.after, taken ? "" : " (refused)"));
+        engine::say(fmt::format("touch-loop: {} {} -> {}{}", engine::outside_text(change.key),
+            engine::outside_text(change.before), engine::outside_text(change.after), taken ? "" : " (refused)"));
         if (values.contains(change.key))
             m_applied.set(change.key, change.after);
         else

@@ -97,7 +97,7 @@ void LocalLink::say(std::string_view text)
         }
         return;
     }
-    auto frame = engine::json::parse_dict(text);
+    auto frame = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!frame.ok())
         return;
     std::string_view const type = frame->get("type").string_or();
@@ -240,7 +240,7 @@ bool LocalLink::wanted(Args args, bool server_named, engine::ClassRegistry const
     Harness& words = harness();
     bool const parade = words.parade_wanted && words.parade_wanted();
     bool const storm = words.storm_wanted && words.storm_wanted();
-    if (std::find(args.begin(), args.end(), "--local") != args.end() || parade || storm)
+    if (std::find(args.begin(), args.end(), LOCAL_ARG) != args.end() || parade || storm)
         return true;
     engine::Platform const& facts = engine::platform();
     return facts.debugger && !facts.exported && !server_named;
@@ -335,6 +335,8 @@ std::string LocalLink::options_of(engine::Dict const& queue, std::string_view na
 void LocalLink::log_cost(std::string const& line)
 {
     engine::say(line);
+    if (page_host_log)
+        page_host_log(line);
 }
 
 std::string LocalLink::welcome_frame(std::int64_t wire, std::string_view name)

@@ -36,6 +36,8 @@ public:
     static constexpr std::int64_t MOST_OWED_US = 500'000;
     static constexpr std::int64_t QUIET_US = 150'000;
     static constexpr std::string_view PERF_TICKS = "--perf-ticks";
+    // The user argument that puts every home link of the run on the device.
+    static constexpr std::string_view LOCAL_ARG = "--local";
     // The hero of the sparring bot a queue without bots gets.
     static constexpr std::string_view SPARING = "cirdtan";
     static constexpr std::string_view PLAY_FILE = "play.txt";
@@ -124,8 +126,10 @@ public:
     // The options handed to the house's open(), keys in their fixed order, as JSON text.
     static std::string options_of(engine::Dict const& queue, std::string_view name, std::int64_t seed, bool parade,
         engine::Dict const& storm, std::int64_t storm_seed);
-    // Prints the line.
+    // Prints the line, and hands it to the iOS page host's log when the app has one (`page_host_log`).
     static void log_cost(std::string const& line);
+    // Set at start to reach the page host the shell host holds on iOS; empty elsewhere.
+    static inline std::function<void(std::string const&)> page_host_log;
 
     static std::string welcome_frame(std::int64_t wire, std::string_view name);
     static std::string refused_frame();

@@ -344,6 +344,10 @@ void Net::dial_websocket()
     m_dial_ms = now_ms();
     std::unique_ptr<engine::WebSocketClient> client = make_socket();
     std::string const to = url();
+    if (m_unopened_ms >= 0) {
+        engine::say(fmt::format("net: dialling {} again, {:.1f} s after the last dial did not open", to,
+            static_cast<double>(m_dial_ms - m_unopened_ms) / 1000.0));
+    }
     engine::WebSocketStart const start = client ? client->connect(to) : engine::WebSocketStart::NoTls;
     if (start != engine::WebSocketStart::Started) {
         hand(FlowInput::socket_failed(fmt::format(fmt::runtime(failures::CANNOT_OPEN), to, static_cast<int>(start))));
@@ -454,6 +458,7 @@ void Net::poll_home_socket()
                                                    : "the WebSocket to {} did not open ({})",
                 m_socket_url, *client));
         bool const had_opened = m_opened;
+        m_unopened_ms = had_opened ? -1 : now_ms();
         close_home();
         report_loss(had_opened);
         break;
@@ -466,6 +471,7 @@ void Net::poll_home_socket()
 void Net::record_opening(std::string_view word)
 {
     m_opened = true;
+    m_unopened_ms = -1;
     connected = true;
     if (word != LOCAL)
         failure_text.clear();
@@ -548,7 +554,7 @@ void Net::send_on_transport(std::string const& text)
 
 bool Net::switched(std::string const& text)
 {
-    auto frame = engine::json::parse_dict(text);
+    auto frame = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!frame.ok())
         return false;
     std::string_view const type = frame->get("type").string_or();
@@ -693,7 +699,7 @@ std::string Net::without_key(std::string const& text)
 {
     if (!is_hello_with_account(text))
         return text;
-    auto frame = engine::json::parse_dict(text);
+    auto frame = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!frame.ok() || !frame->contains(ACCOUNT))
         return text;
     engine::Dict copy = frame.value();

@@ -311,6 +311,8 @@ private:
     std::optional<std::string> m_pending;
     Frames m_inbox;
     std::int64_t m_dial_ms { 0 };
+    // When the last WebSocket dial ended without opening; -1 once one opened. The next dial says so.
+    std::int64_t m_unopened_ms { -1 };
     std::string m_tried_host;
     std::int64_t m_tried_port { 0 };
     bool m_quic_only { false };

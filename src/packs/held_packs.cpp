@@ -178,7 +178,8 @@ bool HeldPacks::matches(std::filesystem::path const& path, Pack const& pack)
         if (!file.ok() || file->size() != static_cast<std::uint64_t>(pack.size))
             return false;
     }
-    auto sha = engine::sha256_file_hex(path);
+    // Packs are replaced only by rename, never cut in place, so their mapping stays whole while it is hashed.
+    auto sha = engine::sha256_mapped_file_hex(path);
     if (!sha.ok() || sha.value() != pack.sha256)
         return false;
     std::vector<Entry> entries = PackFile::entries(path.string());

@@ -86,7 +86,8 @@ void LaterPacks::watch(std::int64_t got, double delta)
     Pack const* pack = current();
     if (!m_stall.stalled(got, delta) || !pack)
         return;
-    engine::say(fmt::format("packs: nothing for {} s of {}", static_cast<int>(STALL_SECONDS), pack->file));
+    engine::say(fmt::format("packs: nothing for {} s of {}", static_cast<int>(STALL_SECONDS),
+        engine::outside_text(pack->file)));
     if (m_http)
         m_http->cancel();
     heard(false);
@@ -131,21 +132,21 @@ void LaterPacks::verdict(bool verified)
             kept.push_back(pack);
             engine::say(fmt::format("packs: {} kept ({:.1f} MB): mounted with this start's packs if they have not "
                                     "settled, else from the next start",
-                pack.file, static_cast<double>(pack.size) / 1'000'000.0));
+                engine::outside_text(pack.file), static_cast<double>(pack.size) / 1'000'000.0));
             landed.emit((dir / pack.file).string());
         } else {
             // A file moved into place but not recorded goes at the next start's prune.
             std::filesystem::remove(part, error);
             left.push_back(pack.file);
             engine::say(fmt::format(
-                "packs: {} could not be kept; it is optional, so the next start asks again", pack.file));
+                "packs: {} could not be kept; it is optional, so the next start asks again", engine::outside_text(pack.file)));
         }
     } else {
         std::filesystem::remove(part, error);
         if (!m_fallback.empty() && m_base != m_fallback) {
             engine::say(fmt::format("packs: {} did not come whole from the fast address {}: it and every later "
                                     "optional pack this run come from {}",
-                pack.file, engine::outside_text(m_base), engine::outside_text(m_fallback)));
+                engine::outside_text(pack.file), engine::outside_text(m_base), engine::outside_text(m_fallback)));
             m_base = m_fallback;
             fetch_current();
             return;
@@ -153,7 +154,7 @@ void LaterPacks::verdict(bool verified)
         left.push_back(pack.file);
         engine::say(fmt::format("packs: {} did not arrive whole; it is optional, so the next start asks again (the "
                                 "shaders compile as they are first drawn)",
-            pack.file));
+            engine::outside_text(pack.file)));
     }
     ++m_index;
     fetch_current();

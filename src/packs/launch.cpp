@@ -173,7 +173,7 @@ std::optional<SiteAnswer> Launch::_answer(std::string_view text)
 {
     if (text.empty())
         return std::nullopt;
-    auto parsed = engine::json::parse(text);
+    auto parsed = engine::json::parse(text, { .max_bytes = engine::json::RECORD_BYTES });
     if (!parsed.ok() || !parsed->is_dict())
         return std::nullopt;
     engine::Dict const& object = *parsed->if_dict();

@@ -6,6 +6,7 @@
 // (src/packs/loading.h) gathers the running app's facts and hands them in.
 
 #include "engine/value/value.h"
+#include "src/net/server_address.h"
 #include "src/packs/held_packs.h"
 #include "src/packs/pack_manifest.h"
 
@@ -135,8 +136,8 @@ public:
     static constexpr std::string_view RESTART_SWIPE = "swipe";
     static constexpr bool IOS_CLOSE_ON = true;
 
-    // The site's home page, which "Get it" opens.
-    static std::string const& site();
+    // The site's home page, a setting of the build (its host); "Get it" opens it.
+    static inline std::string const SITE = "https://" + std::string(net::ServerAddress::site_host()) + "/";
 
     // The report and the answer.
     static std::string platform(std::string_view os_name);

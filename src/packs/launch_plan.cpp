@@ -4,7 +4,6 @@
 
 #include "engine/text/catalogue.h"
 #include "engine/text/format.h"
-#include "src/net/server_address.h"
 #include "src/packs/pack_rules.h"
 
 #include <fmt/format.h>
@@ -44,12 +43,6 @@ std::int64_t Plan::bytes() const
     for (auto const& pack : fetch)
         sum += pack.size;
     return sum;
-}
-
-std::string const& Launch::site()
-{
-    static std::string const address = fmt::format("https://{}/", net::ServerAddress::site_host());
-    return address;
 }
 
 Plan Launch::obey(std::string_view answer, PackMap const& held, std::int64_t wire, std::int64_t min_client,
@@ -233,7 +226,7 @@ std::string Launch::why_words(std::string_view why)
 std::pair<std::string, std::string> Launch::where(std::string_view os_name)
 {
     std::string word = os_name == "iOS" ? "IOS" : os_name == "Android" ? "ANDROID" : "SITE";
-    return { std::move(word), site() };
+    return { std::move(word), SITE };
 }
 
 std::string Launch::splash_image(std::span<std::string const>)

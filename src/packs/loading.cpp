@@ -320,7 +320,7 @@ void Loading::fail(std::string_view code, std::string reason)
         m_retry_left = delay;
         m_again_delay = std::min(delay * 2.0, AGAIN_MOST);
     }
-    engine::say(fmt::format("packs: failed ({}){}", m_why,
+    engine::say(fmt::format("packs: failed ({}){}", engine::outside_text(m_why),
         m_retry ? fmt::format(", asked again in {} s", static_cast<int>(std::ceil(delay))) : std::string()));
     show_state(FAILED);
 }
@@ -333,7 +333,7 @@ void Loading::wait_again(double delta)
     if (m_retry_left > 0.0)
         return;
     m_retry = false;
-    engine::say(fmt::format("packs: asking the site again ({})", m_why));
+    engine::say(fmt::format("packs: asking the site again ({})", engine::outside_text(m_why)));
     start();
 }
 

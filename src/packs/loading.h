@@ -122,7 +122,7 @@ public:
     // What the screen shows and has done.
     std::string const& state() const { return m_state; }
     std::string const& line() const { return m_line; }
-    std::string const& bytes_text() const { return m_bytes; }
+    std::string const& bytes() const { return m_bytes; }
     std::vector<std::string> const& asked() const { return m_asked; }
     std::vector<std::string> const& bodies() const { return m_bodies; }
     bool raised() const { return m_raised; }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 
 namespace tavik::packs {
 
@@ -106,7 +107,7 @@ void Loading::verdict(bool verified)
         if (from_fast()) {
             engine::say(fmt::format("packs: {} did not come whole from the fast address {}: it and every later pack "
                                     "this run come from {}",
-                pack.file, engine::outside_text(m_base), engine::outside_text(m_box)));
+                engine::outside_text(pack.file), engine::outside_text(m_base), engine::outside_text(m_box)));
             m_fast_off = true;
             m_base = m_box;
             m_asked_again = false;
@@ -145,9 +146,10 @@ std::vector<Pack> Loading::landed() const
         if (!boot_key(pack.key()))
             out.push_back(pack);
     }
-    for (std::size_t i = 0; i < m_counter && i < m_plan->fetch.size(); ++i) {
-        if (!boot_key(m_plan->fetch[i].key()))
-            out.push_back(m_plan->fetch[i]);
+    std::span<Pack const> const fetched(m_plan->fetch.data(), std::min(m_counter, m_plan->fetch.size()));
+    for (auto const& pack : Launch::held_part(fetched)) {
+        if (!boot_key(pack.key()))
+            out.push_back(pack);
     }
     return out;
 }
@@ -195,9 +197,10 @@ void Loading::settle()
 {
     Plan& plan = *m_plan;
     if (plan.records) {
-        std::vector<Pack> record = Launch::held_part(plan.keep);
-        record.insert(record.end(), plan.fetch.begin(), plan.fetch.end());
-        if (!HeldPacks::write(dir, binary(), record)) {
+        // Metal shader packs are never recorded, whichever list they came in.
+        std::vector<Pack> listed = plan.keep;
+        listed.insert(listed.end(), plan.fetch.begin(), plan.fetch.end());
+        if (!HeldPacks::write(dir, binary(), Launch::held_part(listed))) {
             fail(Launch::WHY_NO_ROOM, "its record could not be written");
             return;
         }

@@ -30,6 +30,14 @@ bool file_rule(std::string_view file)
     });
 }
 
+// Characters, not bytes: the JSON reader has checked the text is UTF-8, so every byte that does not continue a
+// sequence begins one.
+std::size_t characters(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
 bool true_rule(engine::Value const& value)
 {
     auto const* flag = value.if_bool();
@@ -143,7 +151,7 @@ bool PackManifest::hex_rule(std::string_view text, std::size_t length)
 
 engine::Dict PackManifest::object_rule(std::string_view text)
 {
-    auto parsed = engine::json::parse(text);
+    auto parsed = engine::json::parse(text, { .max_bytes = engine::json::RECORD_BYTES });
     if (!parsed.ok())
         return {};
     auto const* object = parsed->if_dict();
@@ -164,7 +172,7 @@ std::optional<Pack> PackManifest::pack_of(engine::Value const& value)
     pack.hash = text_rule(object->get("hash"));
     pack.source = text_rule(object->get("source"));
     pack.main = true_rule(object->get("main"));
-    if (pack.id.empty() || pack.size < 0 || pack.hash.size() != HASH_LEN || !is_flavour(pack.flavour)
+    if (pack.id.empty() || pack.size < 0 || characters(pack.hash) != HASH_LEN || !is_flavour(pack.flavour)
         || !(pack.source.empty() || hex_rule(pack.source, HASH_LEN)) || !hex_rule(pack.sha256, 64)
         || !file_rule(pack.file))
         return std::nullopt;

@@ -286,7 +286,8 @@ engine::Dict PackRules::table_of(std::string const& pack_path, std::span<Entry c
         if (entry.path != SOURCES_FILE)
             continue;
         engine::Bytes const bytes = PackFile::bytes(pack_path, entry);
-        auto parsed = engine::json::parse(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        std::string_view const text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+        auto parsed = engine::json::parse(text, { .max_bytes = engine::json::RECORD_BYTES });
         if (!parsed.ok())
             continue;
         if (auto const* object = parsed->if_dict()) {

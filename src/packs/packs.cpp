@@ -73,8 +73,9 @@ bool Packs::mount(std::string const& path)
 {
     if (auto mounted = engine::pack::mount(path); !mounted.ok()) {
         m_refused.push_back(path);
-        engine::fault(fmt::format("packs: could not mount {}", path));
-        engine::fault(fmt::format("packs: {} ({})", engine::outside_text(mounted.detail()), mounted.why()));
+        engine::fault(fmt::format("packs: could not mount {}", engine::outside_text(path)));
+        // Why, on the output: the error channel keeps the one refusal line that callers look for.
+        engine::say(fmt::format("packs: {} ({})", engine::outside_text(mounted.detail()), mounted.why()));
         return false;
     }
     m_mounted.push_back(path);

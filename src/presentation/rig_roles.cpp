@@ -55,7 +55,7 @@ engine::Dict RigRoles::load_registry(std::string_view path)
     auto text = engine::resources().read_text(path);
     if (!text.ok())
         return {};
-    auto parsed = engine::json::parse_dict(text.value());
+    auto parsed = engine::json::parse_dict(text.value(), { .max_bytes = engine::json::RECORD_BYTES });
     return parsed.ok() ? parsed.value() : engine::Dict {};
 }
 

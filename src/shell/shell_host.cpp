@@ -18,12 +18,14 @@
 #include "src/harness/touch_loop.h"
 #include "src/net/local_link.h"
 #include "src/net/net.h"
-#include "src/net/server_address.h"
+#include "src/packs/launch.h"
 #include "src/packs/packs.h"
 #include "views/contract/fact.h"
 #include "views/contract/keywords.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace tavik::shell {
 
@@ -73,7 +75,7 @@ void ShellHost::set_defaults()
         if (auto* the_core = core())
             the_core->set_language(code);
     };
-    store = [] { (void)engine::open_address(site_home()); };
+    store = [this] { (void)engine::open_address(packs::Launch::where(os_name).second); };
     site_open = [](std::string const& address) { (void)engine::open_address(address); };
     // This engine's displays have no cutouts.
     display_cutouts = [] { return engine::Array {}; };
@@ -107,10 +109,7 @@ void ShellHost::set_defaults()
     };
     make_splash = [](SplashSeam::Setup const& setup) { return SplashSeam::make(setup); };
     css_px = [] { return 1.0; };
-    fps = [this] {
-        double const delta = tree() ? tree()->delta() : 0.0;
-        return delta > 0.0 ? 1.0 / delta : 0.0;
-    };
+    fps = [this] { return tree() ? static_cast<double>(tree()->frames_per_second()) : 0.0; };
 }
 
 core::Core* ShellHost::core() const
@@ -136,7 +135,7 @@ void ShellHost::feed(engine::Dict const& input) const
 
 std::string ShellHost::site_home()
 {
-    return fmt::format("https://{}/", net::ServerAddress::site_host());
+    return packs::Launch::SITE;
 }
 
 // ---- The log channel
@@ -167,7 +166,7 @@ void ShellHost::ready()
 void ShellHost::start_up()
 {
     auto const& facts = engine::platform();
-    bool const phone = facts.os_name == engine::os_names::ANDROID || facts.os_name == engine::os_names::IOS;
+    bool const phone = std::find(HOSTED.begin(), HOSTED.end(), facts.os_name) != HOSTED.end();
     core::Core* const the_core = core();
     net::Net* const link = net();
 
@@ -238,9 +237,9 @@ void ShellHost::start_host_objects()
 {
     auto const& facts = engine::platform();
     if (facts.os_name == engine::os_names::ANDROID) {
-        m_android = m_registry.make<native::HtmlShell>(native::HtmlShell::ANDROID_CLASS);
+        m_android = m_registry.make<native::HtmlShell>(ANDROID_CLASS);
         if (!m_android) {
-            shout(fmt::format("shell: no {} in this APK", native::HtmlShell::ANDROID_CLASS));
+            shout(fmt::format("shell: no {} in this APK", ANDROID_CLASS));
             return;
         }
         native::HtmlShell* const host = m_android.get();
@@ -322,7 +321,7 @@ void ShellHost::see(engine::Dict const& frame, double delta_ms)
     // 5.
     std::string_view const screen = frame.get("screen").string_or();
     std::string_view const page = frame.get("page").string_or();
-    if (!m_seen_any || screen != m_screen || page != m_page)
+    if (screen != m_screen || page != m_page)
         screen_changed(frame);
     // 6.
     leave_for_update_step();

@@ -27,6 +27,8 @@
 #include "engine/os/class_registry.h"
 #include "engine/scene/signal.h"
 #include "engine/value/value.h"
+#include "native/html_shell.h"
+#include "native/match_scene.h"
 #include "src/app/shell_host_contract.h"
 #include "src/shell/splash_seam.h"
 
@@ -48,10 +50,6 @@ class CanvasLayer;
 class ColorRect;
 }
 
-namespace native {
-class HtmlShell;
-}
-
 namespace tavik::core {
 class Core;
 }
@@ -62,16 +60,21 @@ class Net;
 
 namespace tavik::shell {
 
-class ShellHost final : public app::ShellHostContract {
+class ShellHost final : public app::ShellHostContract, public native::ResultHold {
 public:
     // ---- The node
     // The shell page among the packaged resources: one HTML text.
     static constexpr std::string_view PAGE = "shell/index.html";
-    static constexpr std::string_view GROUP = "shell_host";
+    static constexpr std::string_view GROUP = native::groups::SHELL_HOST;
+    static constexpr std::string_view NO_SHELL_ARG = NO_SHELL;
     static constexpr std::string_view NO_SPLASH_ARG = "--shell-no-splash";
     static constexpr std::string_view SPEED_ARG = "--splash-speed=";
     static constexpr std::string_view PROBE_ARG = "--shell-probe";
     static constexpr std::string_view AUTO_ARG = "--shell-auto=";
+    // The systems on which a host object carries the page.
+    static constexpr std::array<std::string_view, 2> HOSTED { "Android", "iOS" };
+    // The class path of the Android plug-in.
+    static constexpr std::string_view ANDROID_CLASS = native::HtmlShell::ANDROID_CLASS;
     // Page messages taken from a host object per frame, at most: a chatty page cannot stall a frame.
     static constexpr int POLL_MOST = 8;
     // A page text shown in a log line is cut to this many characters.
@@ -79,8 +82,11 @@ public:
 
     // ---- The glass
     static constexpr std::int64_t AFTER_CUT_MS = 600;
-    static constexpr int IDLE_FPS_ANDROID = 20;
-    static constexpr int IDLE_FPS_WEB = 5;
+    // The frame cap while the page idles, by platform; IDLE_FPS_ELSE on every other.
+    static constexpr std::array<std::pair<std::string_view, int>, 2> IDLE_FPS { {
+        { "Android", 20 },
+        { "Web", 5 },
+    } };
     static constexpr int IDLE_FPS_ELSE = 5;
     static constexpr int SAME_FRAMES = 3;
 
@@ -309,7 +315,7 @@ public:
     // ---- The match's end panel, from outside the system
 
     bool holding() const;
-    void continue_to_result();
+    void continue_to_result() override;
     void say_result_again();
 
     // ---- The road, for the other concerns
@@ -523,7 +529,6 @@ private:
     // Screens.
     std::string m_screen;
     std::string m_page;
-    bool m_seen_any { false };
     // Counts the screen changes, so that a wait for a drawn frame can tell whether the screen is still the same.
     int m_screen_turn { 0 };
     bool m_ended_now { false };

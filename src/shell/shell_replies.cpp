@@ -200,8 +200,13 @@ void ShellHost::account_frame(engine::Dict const& reply)
     } else if (word == "invited") {
         auto const* from = reply.get("from").if_dict();
         std::string const code = from ? std::string(from->get("code").string_or()) : std::string();
-        std::erase_if(m_invites, [&code](auto const& invite) { return invite.first == code; });
-        m_invites.emplace_back(code, reply);
+        // A sender's new invitation takes the place of the one kept from them.
+        auto const kept = std::find_if(
+            m_invites.begin(), m_invites.end(), [&code](auto const& invite) { return invite.first == code; });
+        if (kept != m_invites.end())
+            kept->second = reply;
+        else
+            m_invites.emplace_back(code, reply);
     } else if (word == "invite_gone") {
         std::string const from(reply.get("from").string_or());
         std::erase_if(m_invites, [&from](auto const& invite) { return invite.first == from; });
@@ -304,7 +309,11 @@ engine::Dict ShellHost::replay_of(std::string_view word) const
     engine::Dict copy = found->second.deep_copy();
     auto const kept_at = m_snapshot_at.find(word);
     std::int64_t const held = kept_at == m_snapshot_at.end() ? 0 : std::max<std::int64_t>(0, now() - kept_at->second);
-    copy.set("now_ms", copy.get("now_ms").whole().value_or(0) + held);
+    // The catalog's clock is the server's word: one that would pass the range when moved on stays as it was
+    // given, rather than wrapping.
+    std::int64_t const given = copy.get("now_ms").whole().value_or(0);
+    std::int64_t moved = 0;
+    copy.set("now_ms", __builtin_add_overflow(given, held, &moved) ? given : moved);
     return copy;
 }
 

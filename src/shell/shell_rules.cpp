@@ -82,7 +82,7 @@ bool ShellHost::asked(
 
 bool ShellHost::splashes(std::string_view platform, std::span<std::string const> given)
 {
-    bool const phone = platform == engine::os_names::ANDROID || platform == engine::os_names::IOS;
+    bool const phone = std::find(HOSTED.begin(), HOSTED.end(), platform) != HOSTED.end();
     return phone && !holds(given, NO_SPLASH_ARG);
 }
 
@@ -187,10 +187,10 @@ ShellHost::IdleRule ShellHost::idle_rule(std::string_view platform, bool idle, i
         return { ios && page_glass ? 0 : cap, false, true };
     if (ios)
         return { page_glass ? 0 : cap, false, false };
-    if (platform == engine::os_names::ANDROID)
-        return { IDLE_FPS_ANDROID, true, true };
-    if (platform == engine::os_names::WEB)
-        return { IDLE_FPS_WEB, true, true };
+    for (auto const& [system, fps] : IDLE_FPS) {
+        if (platform == system)
+            return { fps, true, true };
+    }
     return { IDLE_FPS_ELSE, true, true };
 }
 

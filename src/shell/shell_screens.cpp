@@ -43,8 +43,6 @@ void ShellHost::screen_changed(engine::Dict const& frame)
 {
     // 1.
     std::string const previous = m_screen;
-    bool const first = !m_seen_any;
-    m_seen_any = true;
     m_screen = std::string(frame.get("screen").string_or());
     m_page = std::string(frame.get("page").string_or());
     ++m_screen_turn;
@@ -78,7 +76,7 @@ void ShellHost::screen_changed(engine::Dict const& frame)
     if (!on_match())
         m_glass_owed = false;
     // 8.
-    if (first || !(previous == Screen::MATCH && on_match())) {
+    if (!(previous == Screen::MATCH && on_match())) {
         m_ended_at = -1;
         m_ended_left = false;
         m_kept_result = {};

@@ -11,6 +11,7 @@
 
 #include "engine/scene/node.h"
 #include "engine/scene/signal.h"
+#include "src/app/splash/lantern.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ struct SplashSeam {
         // Framed for iOS.
         bool ios { false };
         // The splash's time factor.
-        double speed { 1.7 };
+        double speed { app::Lantern::SPEED };
         bool muted { false };
         // The line under the logo, in the player's language.
         std::string words;
@@ -33,7 +34,7 @@ struct SplashSeam {
     using Maker = std::function<SplashSeam(Setup const& setup)>;
 
     // The splash's own time factor when no argument sets one.
-    static constexpr double DEFAULT_SPEED = 1.7;
+    static constexpr double DEFAULT_SPEED = app::Lantern::SPEED;
     // The drawing layer of the splash: over the page's cover (127), with the main scene's start cover.
     static constexpr int LAYER = 128;
     static constexpr std::string_view NAME = "Splash";

@@ -26,8 +26,8 @@ grep -qx 'tavik client 0.1' out.txt || fail "no start line: $(cat out.txt)"
 
 run_tavik out.txt err.txt '^hello() = ' "$tavik" --headless --user-dir="$work/user" --packs=a.pck,c.pck,,b.pck
 [[ $tavik_status -eq 0 ]] || fail "a refused pack ended the run with $tavik_status"
-[[ "$(errors_of err.txt)" == "packs: could not mount c.pck
-packs: c.pck: the pack ends inside its directory (truncated)" ]] || fail "errors were: $(cat err.txt)"
+[[ "$(errors_of err.txt)" == "packs: could not mount c.pck" ]] || fail "errors were: $(cat err.txt)"
+grep -qx 'packs: c.pck: the pack ends inside its directory (truncated)' out.txt || fail "no reason: $(cat out.txt)"
 
 listing=$("$packtool" list a.pck)
 grep -q '^pack a.pck: version 4, flags rel_filebase, 2 entries$' <<< "$listing" || fail "list: $listing"

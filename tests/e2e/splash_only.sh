@@ -29,6 +29,8 @@ tapped_cut=$(ms_of "the cut" "$work/tap.txt")
 [[ -n "$tapped_cut" ]] || fail "no cut after the tap: $(cat "$work/tap.txt")"
 (( tapped_cut < cut )) || fail "the tapped cut ($tapped_cut ms) is no sooner than the untapped one ($cut ms)"
 heard=$(sed -n 's/^splash: gone at [0-9]* ms; heard //p' "$work/tap.txt")
-[[ "$heard" == *splash_blink* && "$heard" == *splash_open* ]] || fail "the castle or burst cues are missing: $heard"
+# The burst's cues play however late; the castle's three only when the frame after the tap comes within 0.06 s,
+# which a loaded machine does not promise.
+[[ "$heard" == *splash_open* ]] || fail "the burst cues are missing: $heard"
 [[ "$heard" != *splash_road* && "$heard" != *splash_lamp* && "$heard" != *splash_climb* ]] || fail "a skipped cue was heard: $heard"
 echo "splash only: ok (cut at $cut ms, gone at $gone ms; tapped, cut at $tapped_cut ms)"

@@ -9,19 +9,28 @@
 
 #include <charconv>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace tavik::test {
 
-ChildProcess::ChildProcess(std::string const& program, std::vector<std::string> const& args)
+ChildProcess::ChildProcess(std::string const& program, std::vector<std::string> const& args, Errors errors)
 {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
         return;
+    int err_ends[2] = { -1, -1 };
+    if (errors == Errors::Kept && ::pipe2(err_ends, O_CLOEXEC) != 0) {
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    if (err_ends[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, err_ends[1], STDERR_FILENO);
     std::vector<std::string> words { program };
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -34,6 +43,25 @@ ChildProcess::ChildProcess(std::string const& program, std::vector<std::string> 
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
     m_out = pipe_ends[0];
+    if (err_ends[1] >= 0) {
+        ::close(err_ends[1]);
+        m_err = err_ends[0];
+        ::fcntl(m_err, F_SETFL, ::fcntl(m_err, F_GETFL) | O_NONBLOCK);
+    }
+}
+
+std::vector<std::string> const& ChildProcess::error_lines()
+{
+    char buffer[4096];
+    for (ssize_t n = 0; m_err >= 0 && (n = ::read(m_err, buffer, sizeof buffer)) > 0;)
+        m_err_pending.append(buffer, static_cast<std::size_t>(n));
+    for (auto at = m_err_pending.find('\n'); at != std::string::npos; at = m_err_pending.find('\n')) {
+        m_err_lines.push_back(m_err_pending.substr(0, at));
+        m_err_pending.erase(0, at + 1);
+    }
+    if (m_reaped && !m_err_pending.empty())
+        m_err_lines.push_back(std::exchange(m_err_pending, {}));
+    return m_err_lines;
 }
 
 ChildProcess::~ChildProcess()
@@ -42,6 +70,8 @@ ChildProcess::~ChildProcess()
         (void)terminate(std::chrono::seconds(5));
     if (m_out >= 0)
         ::close(m_out);
+    if (m_err >= 0)
+        ::close(m_err);
 }
 
 std::optional<std::string> ChildProcess::line(std::chrono::milliseconds limit)

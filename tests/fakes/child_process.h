@@ -14,8 +14,11 @@ namespace tavik::test {
 
 class ChildProcess {
 public:
+    // What becomes of its error channel: the test's own, or kept to be read with error_lines().
+    enum class Errors { Shared, Kept };
+
     // Starts `program` with `args` (no shell). Check started().
-    ChildProcess(std::string const& program, std::vector<std::string> const& args);
+    ChildProcess(std::string const& program, std::vector<std::string> const& args, Errors errors = Errors::Shared);
     ~ChildProcess();
     ChildProcess(ChildProcess const&) = delete;
     ChildProcess& operator=(ChildProcess const&) = delete;
@@ -27,6 +30,8 @@ public:
     std::optional<std::string> line(std::chrono::milliseconds limit);
     // Every line read so far.
     std::vector<std::string> const& lines() const { return m_lines; }
+    // With Errors::Kept: every line it wrote to its error channel so far (a last unfinished one once it ended).
+    std::vector<std::string> const& error_lines();
 
     // Waits at most `limit` for it to end by itself; its exit code, or nothing when it did not end (it is
     // killed then) or ended by a signal.
@@ -37,7 +42,10 @@ public:
 private:
     pid_t m_pid { -1 };
     int m_out { -1 };
+    int m_err { -1 };
     std::string m_pending;
+    std::string m_err_pending;
+    std::vector<std::string> m_err_lines;
     std::vector<std::string> m_lines;
     bool m_reaped { false };
 };

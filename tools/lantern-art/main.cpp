@@ -284,14 +284,14 @@ engine::Image paint_logo()
     mound.push_back({ 1080, 760 });
     mound.push_back({ 560, 760 });
     c.fill_polygon(mound, Color::rgb8(34, 52, 76));
-    for (auto const* path : { &L::road_path(), &L::hill_path() }) {
+    for (auto const* path : { &L::ROAD_P, &L::HILL_P }) {
         std::vector<Vec2> line;
         for (auto const& p : path->pts)
             line.push_back(p.xy());
-        c.draw_polyline(line, Color::rgb8(196, 170, 120), path == &L::road_path() ? 12 : 8);
+        c.draw_polyline(line, Color::rgb8(196, 170, 120), path == &L::ROAD_P ? 12 : 8);
     }
     std::vector<Vec2> climb;
-    for (auto const& p : L::climb_path().pts)
+    for (auto const& p : L::CLIMB_P.pts)
         climb.push_back(p.xy());
     c.draw_polyline(climb, Color { 0.95, 0.8, 0.5, 0.35 }, 3);
     // The small castle.

@@ -76,7 +76,7 @@ void Desk::opened(int link, Road road)
 void Desk::heard(int link, std::string_view text, std::int64_t now_ms)
 {
     auto road = m_links.find(link);
-    auto parsed = engine::json::parse_dict(text);
+    auto parsed = engine::json::parse_dict(text, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (road == m_links.end() || !parsed.ok())
         return;
     Dict const& frame = parsed.value();

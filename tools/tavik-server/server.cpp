@@ -522,7 +522,7 @@ void Server::quic_events()
             std::string frame(event.frame.begin(), event.frame.end());
             if (!seat.told) {
                 // One endpoint for both roads: a link that opens with "join_match" is a match link.
-                auto first = engine::json::parse_dict(frame);
+                auto first = engine::json::parse_dict(frame, { .max_bytes = MOST_HEARD_BYTES });
                 bool match = first.ok() && first->get("type").string_or() == "join_match";
                 Road road = match ? Road::Match : Road::Home;
                 seat.told = true;

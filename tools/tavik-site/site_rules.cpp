@@ -1,6 +1,7 @@
 #include "tools/tavik-site/site_rules.h"
 
 #include "engine/value/json.h"
+#include "src/packs/launch.h"
 
 #include <fmt/format.h>
 
@@ -149,7 +150,7 @@ engine::Result<Config> parse_arguments(std::vector<std::string> const& words)
 std::string answer_to(
     std::string_view report, packs::Manifest const& manifest, Config const& config, std::string_view fast)
 {
-    auto parsed = engine::json::parse_dict(report);
+    auto parsed = engine::json::parse_dict(report, { .max_bytes = engine::json::MESSAGE_BYTES });
     if (!parsed.ok())
         return {};
     engine::Dict const& object = parsed.value();
@@ -189,6 +190,9 @@ std::string answer_to(
     }
     engine::Array listed;
     for (auto const& pack : manifest.packs) {
+        // The app never reports its identity pack: listing it would have every start fetch it again.
+        if (pack.key() == packs::Launch::IDENTITY)
+            continue;
         bool const fits = pack.flavour.empty()
             || std::find(flavours.begin(), flavours.end(), pack.flavour) != flavours.end();
         auto const found = held.find(pack.key());

@@ -58,7 +58,8 @@ std::string usage();
 
 // The answer to a launch report, as the site sends it. Compared with the manifest: a manifest of another
 // binary key gets "store" (a new app build is needed); else every pack of the report's flavours whose key the
-// report does not hold with the same source is listed for "download", none gives "up_to_date". `fast` is the
+// report does not hold with the same source is listed for "download", none gives "up_to_date". The identity
+// pack ("build"), which no report names, is never listed. `fast` is the
 // fast address, empty without one. Empty when the report is no JSON object.
 std::string answer_to(std::string_view report, packs::Manifest const& manifest, Config const& config,
     std::string_view fast);

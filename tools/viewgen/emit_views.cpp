@@ -203,10 +203,19 @@ void emit_class_definitions(Code& code, Module const& m, Record const& c)
         code.indent();
         for (auto const& f : c.fields) {
             if (f.type.kind == Kind::List)
-                code.line("std::optional<" + list_type(m, f.type) + "> " + f.property + ";");
+                code.line("engine::view::ListSlot<" + item_type(m, f.type) + "> " + f.property + ";");
             else if (f.type.kind == Kind::Record)
                 code.line("std::optional<" + qualified_record(m, f.type.record) + "> " + f.property + ";");
         }
+        code.line();
+        code.line("// Lets go of every view and map, keeping the lists' room.");
+        code.line("void clear()");
+        code.line("{");
+        for (auto const& f : c.fields) {
+            if (f.type.kind == Kind::List || f.type.kind == Kind::Record)
+                code.line("    " + f.property + ".reset();");
+        }
+        code.line("}");
         code.dedent();
         code.line("};");
     }

@@ -1,12 +1,13 @@
-// Reading and writing a frame-sized JSON record, each against simdjson's own DOM on the same bytes in the same
-// run: `vs_dom` is our time over simdjson's (lower is better).
+// Reading and writing frame-sized JSON records of about 100 KiB, 1 MiB and 4 MiB, each against simdjson's own
+// DOM on the same bytes, the two taking turns in every iteration: `vs_dom` is the median of our times over the
+// median of simdjson's (lower is better).
 
+#include "bench/turns.h"
 #include "engine/value/json.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -69,102 +70,77 @@ Dict unit(Numbers& n, int index)
     };
 }
 
-std::string const& frame_text()
+// A frame of `units` units and 100 events: 220 units make about 1 MiB.
+std::string frame_text(int units_count)
 {
-    static std::string const text = [] {
-        Numbers n;
-        Array units;
-        for (int i = 0; i < 220; ++i)
-            units.push_back(unit(n, i));
-        Array events;
-        for (int i = 0; i < 100; ++i)
-            events.push_back(Dict { { "kind", "hit" }, { "at", n.real(60) }, { "from", n.whole(200) },
-                { "to", n.whole(200) }, { "amount", n.real(500) } });
-        Dict frame { { "frame", 18231 }, { "time", 303.85 }, { "phase", "battle" }, { "units", units },
-            { "events", events } };
-        return json::write(frame, { .sort_keys = false });
-    }();
-    return text;
+    Numbers n;
+    Array units;
+    for (int i = 0; i < units_count; ++i)
+        units.push_back(unit(n, i));
+    Array events;
+    for (int i = 0; i < 100; ++i)
+        events.push_back(Dict { { "kind", "hit" }, { "at", n.real(60) }, { "from", n.whole(200) },
+            { "to", n.whole(200) }, { "amount", n.real(500) } });
+    Dict frame { { "frame", 18231 }, { "time", 303.85 }, { "phase", "battle" }, { "units", units },
+        { "events", events } };
+    return json::write(frame, { .sort_keys = false });
 }
 
-// Nanoseconds per iteration of each baseline, kept for the benchmark measured after it.
-double g_dom_parse_ns = 0;
-double g_dom_write_ns = 0;
-
-using Clock = std::chrono::steady_clock;
-
-double per_iteration_ns(Clock::time_point start, benchmark::State const& state)
+// Our read (text to Value, and the Value dropped) and simdjson's DOM parse of the same text take turns.
+void BM_ParseAgainstDom(benchmark::State& state)
 {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count()
-        / static_cast<double>(state.iterations());
-}
-
-void report(benchmark::State& state, double ns, double baseline_ns)
-{
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_text().size()));
-    if (baseline_ns > 0)
-        state.counters["vs_dom"] = ns / baseline_ns;
-}
-
-void BM_DomParse(benchmark::State& state)
-{
-    simdjson::padded_string const text(frame_text());
+    std::string const text = frame_text(static_cast<int>(state.range(0)));
+    simdjson::padded_string const padded(text);
     simdjson::dom::parser parser;
-    auto const start = Clock::now();
+    json::ParseOptions const options { .max_bytes = text.size() };
+    tavik::bench::Turns turns;
     for (auto _ : state) {
-        simdjson::dom::element root;
-        if (parser.parse(text).get(root))
-            state.SkipWithError("simdjson refused the frame");
-        benchmark::DoNotOptimize(root);
+        turns.take(
+            [&] {
+                auto value = json::parse(text, options);
+                if (!value.ok())
+                    state.SkipWithError("the frame was refused");
+                benchmark::DoNotOptimize(value);
+            },
+            [&] {
+                simdjson::dom::element root;
+                if (parser.parse(padded).get(root))
+                    state.SkipWithError("simdjson refused the frame");
+                benchmark::DoNotOptimize(root);
+            });
     }
-    g_dom_parse_ns = per_iteration_ns(start, state);
-    report(state, g_dom_parse_ns, 0);
-}
-
-void BM_Parse(benchmark::State& state)
-{
-    std::string const& text = frame_text();
+    turns.report(state, "vs_dom");
     state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
-    auto const start = Clock::now();
-    for (auto _ : state) {
-        auto value = json::parse(text);
-        if (!value.ok())
-            state.SkipWithError("the frame was refused");
-        benchmark::DoNotOptimize(value);
-    }
-    report(state, per_iteration_ns(start, state), g_dom_parse_ns);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_DomWrite(benchmark::State& state)
+// Our writer and simdjson's of the same document take turns.
+void BM_WriteAgainstDom(benchmark::State& state)
 {
-    simdjson::padded_string const text(frame_text());
+    std::string const text = frame_text(static_cast<int>(state.range(0)));
+    simdjson::padded_string const padded(text);
     simdjson::dom::parser parser;
-    simdjson::dom::element root = parser.parse(text).value_unsafe();
-    auto const start = Clock::now();
+    simdjson::dom::element root = parser.parse(padded).value_unsafe();
+    Value const value = json::parse(text, { .max_bytes = text.size() }).value();
+    tavik::bench::Turns turns;
     for (auto _ : state) {
-        std::string written = simdjson::to_string(root);
-        benchmark::DoNotOptimize(written);
+        turns.take(
+            [&] {
+                std::string written = json::write(value, { .sort_keys = false });
+                benchmark::DoNotOptimize(written);
+            },
+            [&] {
+                std::string written = simdjson::to_string(root);
+                benchmark::DoNotOptimize(written);
+            });
     }
-    g_dom_write_ns = per_iteration_ns(start, state);
-    report(state, g_dom_write_ns, 0);
+    turns.report(state, "vs_dom");
+    state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Write(benchmark::State& state)
-{
-    Value const value = json::parse(frame_text()).value();
-    auto const start = Clock::now();
-    for (auto _ : state) {
-        std::string written = json::write(value, { .sort_keys = false });
-        benchmark::DoNotOptimize(written);
-    }
-    report(state, per_iteration_ns(start, state), g_dom_write_ns);
-}
-
-// Each baseline runs just before the benchmark it is compared with.
-BENCHMARK(BM_DomParse)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Parse)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DomWrite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Write)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(22)->Arg(220)->Arg(880);
+BENCHMARK(BM_WriteAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(220);
 
 }
 

@@ -1,11 +1,12 @@
 // Wrapping a 200-unit frame and reading every field through the typed views, against reading the same keys
-// from the Dict directly, in the same run: `vs_dict` is the views' time over the direct reads' (lower is better).
+// from the Dict directly, the two taking turns: `vs_dict` is the median of the views' times over the median of the
+// direct reads' (lower is better).
 
+#include "bench/turns.h"
 #include "views/frame_like.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -213,19 +214,8 @@ void read_direct(Dict const& f, Sum& sum)
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
-template<typename Read>
-double timed_ns(Read read, Dict const& f)
-{
-    auto const start = Clock::now();
-    Sum sum;
-    read(f, sum);
-    benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
-
-// The two readers take turns within each iteration, so a busy machine slows both alike and the ratio holds.
+// The two readers take turns within each iteration, so a busy machine slows both alike and the ratio of their
+// medians holds.
 void BM_ViewsAgainstDict(benchmark::State& state)
 {
     Dict const& f = frame();
@@ -235,16 +225,21 @@ void BM_ViewsAgainstDict(benchmark::State& state)
     read_views(f, viewed);
     if (direct.whole != viewed.whole || direct.real != viewed.real || direct.text != viewed.text)
         state.SkipWithError("the views read other values than the direct reads");
-    double direct_ns = 0;
-    double views_ns = 0;
+    tavik::bench::Turns turns;
     for (auto _ : state) {
-        direct_ns += timed_ns(read_direct, f);
-        views_ns += timed_ns(read_views, f);
+        turns.take(
+            [&] {
+                Sum sum;
+                read_views(f, sum);
+                benchmark::DoNotOptimize(sum);
+            },
+            [&] {
+                Sum sum;
+                read_direct(f, sum);
+                benchmark::DoNotOptimize(sum);
+            });
     }
-    auto const n = static_cast<double>(state.iterations());
-    state.counters["dict_us"] = direct_ns / n / 1000.0;
-    state.counters["views_us"] = views_ns / n / 1000.0;
-    state.counters["vs_dict"] = views_ns / direct_ns;
+    turns.report(state, "vs_dict");
 }
 
 BENCHMARK(BM_ViewsAgainstDict)->Unit(benchmark::kMicrosecond);

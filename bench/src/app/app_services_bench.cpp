@@ -18,7 +18,7 @@
 #include "engine/scene/scene_tree.h"
 #include "native/match/match_stand_in.h"
 #include "src/app/main_scene.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/app/perf_overlay.h"
 #include "src/core/core.h"
 #include "tests/fakes/match_frames.h"
@@ -53,7 +53,7 @@ struct App {
         frame.set("net", engine::Dict { { "rtt_ms", 48 }, { "pending", 0 } });
         scripted->answer("frame", frame);
         tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(scripted)));
-        auto bridge = std::make_unique<tavik::app::NativeBridge>();
+        auto bridge = std::make_unique<tavik::shell::Bridge>();
         bridge->set_native_address(address);
         tree.root().add_child(std::move(bridge));
         main = &tree.root().add_child(std::make_unique<tavik::app::MainScene>());

@@ -24,7 +24,7 @@
 #include "native/match/match_stand_in.h"
 #include "native/register.h"
 #include "src/app/main_scene.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/core/core.h"
 #include "src/net/local_link.h"
 #include "src/net/net.h"
@@ -91,7 +91,7 @@ void BM_LoopFrameInATenUnitMatch(benchmark::State& state)
     scripted->answer("hear_match", Array { Dict { { "kind", "unit_walked" } } });
     auto& core = tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(scripted)));
     core.net = &link;
-    tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+    tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
     auto& main = tree.root().add_child(std::make_unique<tavik::app::MainScene>());
     if (!main.match()) {
         state.SkipWithError("the match scene stand-in was not made");
@@ -194,7 +194,7 @@ void BM_LoopFrameOnTheStandIns(benchmark::State& state)
             local = made.get();
             return made;
         };
-        tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+        tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
         auto& main = tree.root().add_child(std::make_unique<tavik::app::MainScene>());
         if (!main.match()) {
             state.SkipWithError("the match scene stand-in was not made");

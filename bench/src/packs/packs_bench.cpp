@@ -1,12 +1,14 @@
 // The packs folder's check of a downloaded pack and the mount of a large pack.
 //
-// - `matches` on a 256 MiB pack (length, SHA-256 of the file streamed from disk, directory digest) against
-//   OpenSSL's raw SHA-256 of the same bytes already in memory: `vs_raw` is our time over OpenSSL's.
+// - `matches` on a 256 MiB pack (length, SHA-256 of the file hashed from a mapping, directory digest) against
+//   OpenSSL's raw SHA-256 of the same bytes already in memory, the two taking turns: `vs_raw` is the median of
+//   our times over OpenSSL's, `throughput_vs_raw` its inverse.
 // - Mounting a pack of 10,000 entries (read and check the directory, build the layer): `vs_frame` is the time
 //   over one frame at 60 frames a second.
 //
 // The packs are made in a temporary folder at the first run and removed at exit; nothing big is kept.
 
+#include "bench/turns.h"
 #include "engine/digest/digest.h"
 #include "engine/io/file.h"
 #include "engine/io/pack.h"
@@ -112,45 +114,39 @@ fs::path const& many_pack()
     return made;
 }
 
-double g_raw_ns = 0;
-
 double per_iteration_ns(Clock::time_point start, benchmark::State const& state)
 {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count()
         / static_cast<double>(state.iterations());
 }
 
-void BM_RawSha256InMemory(benchmark::State& state)
+// Our check of the file and OpenSSL's SHA-256 of the same bytes in memory take turns in each iteration.
+void BM_MatchesAgainstRawSha256(benchmark::State& state)
 {
     BigPack const& pack = big_pack();
     if (pack.bytes.empty()) {
         state.SkipWithError("the pack could not be made");
         return;
     }
-    auto const start = Clock::now();
+    tavik::bench::Turns turns;
     for (auto _ : state) {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_Digest(pack.bytes.data(), pack.bytes.size(), out, &length, EVP_sha256(), nullptr) != 1)
-            state.SkipWithError("OpenSSL failed");
-        benchmark::DoNotOptimize(out);
+        turns.take(
+            [&] {
+                if (!tavik::packs::HeldPacks::matches(pack.path, pack.record))
+                    state.SkipWithError("the pack does not match its own record");
+            },
+            [&] {
+                unsigned char out[EVP_MAX_MD_SIZE];
+                unsigned int length = 0;
+                if (EVP_Digest(pack.bytes.data(), pack.bytes.size(), out, &length, EVP_sha256(), nullptr) != 1)
+                    state.SkipWithError("OpenSSL failed");
+                benchmark::DoNotOptimize(out);
+            });
     }
-    g_raw_ns = per_iteration_ns(start, state);
+    turns.report(state, "vs_raw");
+    // Throughput over OpenSSL's: the figure whose target is a floor.
+    state.counters["throughput_vs_raw"] = turns.ratio() > 0 ? 1.0 / turns.ratio() : 0.0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pack.bytes.size()));
-}
-
-void BM_Matches(benchmark::State& state)
-{
-    BigPack const& pack = big_pack();
-    auto const start = Clock::now();
-    for (auto _ : state) {
-        if (!tavik::packs::HeldPacks::matches(pack.path, pack.record))
-            state.SkipWithError("the pack does not match its own record");
-    }
-    double const ns = per_iteration_ns(start, state);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pack.bytes.size()));
-    if (g_raw_ns > 0)
-        state.counters["vs_raw"] = ns / g_raw_ns;
 }
 
 void BM_Mount10000Entries(benchmark::State& state)
@@ -167,9 +163,7 @@ void BM_Mount10000Entries(benchmark::State& state)
     state.SetLabel(std::to_string(MANY) + " entries");
 }
 
-// The baseline runs just before the benchmark it is compared with.
-BENCHMARK(BM_RawSha256InMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Matches)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MatchesAgainstRawSha256)->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(BM_Mount10000Entries)->Unit(benchmark::kMillisecond);
 
 }

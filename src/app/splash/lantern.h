@@ -159,7 +159,7 @@ public:
     static double castle_light(Timeline const& tl, double t);
     static double road_frac(Timeline const& tl, double t);
     static std::vector<std::string_view> sound_ids(Clock const& clock);
-    // +infinity for a name that is no cue.
+    // +infinity for a name that is no cue. The burst's cues are timed from `clock.burst` as it stands.
     static double sound_at(Timeline const& tl, Clock const& clock, std::string_view id);
     // The cues that come due now and play, in order; every cue that comes due enters `done`, played or dropped.
     static std::vector<std::string_view> due(Timeline const& tl, Clock const& clock, Done& done, double speed = SPEED);
@@ -271,9 +271,10 @@ public:
     static Geo geometry(double w, double h, bool ios = false);
     static Flight flight(Geo const& g, double p);
     static std::array<engine::Vec2, 16> star_points(double scale = 1.0);
-    static Path const& road_path();
-    static Path const& hill_path();
-    static Path const& climb_path();
+    // The logo's three paths, built once for the process.
+    static inline Path const ROAD_P = Path::of({ ROAD.begin(), ROAD.end() });
+    static inline Path const HILL_P = Path::of({ LOGO_HILL.begin(), LOGO_HILL.end() });
+    static inline Path const CLIMB_P = Path::of({ LOGO_CLIMB.begin(), LOGO_CLIMB.end() });
 
     // Light and particles.
     static constexpr engine::Vec4 CASTLE { 2035, 568, 290, 140 };

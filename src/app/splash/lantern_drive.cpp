@@ -51,6 +51,9 @@ void LanternSplash::advance(double dt)
     if (clock.burst_fixed() && clock.t >= clock.flight() + L::CUT) {
         m_cut = true;
         hold();
+        // Nothing is left to skip: the pointer goes through to what the cut raises, while the layer lingers.
+        if (auto* tap = find_child_as<engine::CanvasItem>("Tap"))
+            tap->set_mouse_filter(engine::MouseFilter::Ignore);
         cut.emit();
         return;
     }

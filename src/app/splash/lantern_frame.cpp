@@ -52,24 +52,6 @@ Point3 Lantern::Path::at(double s) const
     return { a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u };
 }
 
-Lantern::Path const& Lantern::road_path()
-{
-    static Path const path = Path::of({ ROAD.begin(), ROAD.end() });
-    return path;
-}
-
-Lantern::Path const& Lantern::hill_path()
-{
-    static Path const path = Path::of({ LOGO_HILL.begin(), LOGO_HILL.end() });
-    return path;
-}
-
-Lantern::Path const& Lantern::climb_path()
-{
-    static Path const path = Path::of({ LOGO_CLIMB.begin(), LOGO_CLIMB.end() });
-    return path;
-}
-
 Lantern::LogoBox Lantern::logo_box(double w, double h)
 {
     double const a = w / h;

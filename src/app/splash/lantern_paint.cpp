@@ -159,11 +159,11 @@ void LanternSplash::paint_mask(engine::Canvas& canvas) const
     if (f <= 0.0)
         return;
     double const ks = m_surfaces.at("road_mask")->width() / L::LOGO_W;
-    double const head = f * L::road_path().length;
+    double const head = f * L::ROAD_P.length;
     double const hp = L::clamp01((m_t - tl.road1) / (tl.lc - tl.road1));
-    stamps(canvas, L::road_path(), head, 26.0, ks);
+    stamps(canvas, L::ROAD_P, head, 26.0, ks);
     if (hp > 0.0)
-        stamps(canvas, L::hill_path(), hp * L::hill_path().length, 10.0, ks);
+        stamps(canvas, L::HILL_P, hp * L::HILL_P.length, 10.0, ks);
     blot(canvas, sprite("hole"), Vec2 { L::LOGO_CASTLE.x, L::LOGO_CASTLE.y } * ks,
         Vec2 { L::LOGO_CASTLE.z, L::LOGO_CASTLE.w } * ks, L::ss(tl.lc - 0.03, tl.lc + 0.08, m_t));
 }
@@ -175,7 +175,7 @@ void LanternSplash::paint_road_glow(engine::Canvas& canvas) const
         return;
     double const ks = m_surfaces.at("road_glow")->width() / L::LOGO_W;
     double const level = 1.0 - 0.45 * L::ss(tl.tc, tl.tc + L::WARM_LEN + 0.2, t);
-    double const head = L::road_frac(tl, t) * L::road_path().length;
+    double const head = L::road_frac(tl, t) * L::ROAD_P.length;
     double const hp = L::clamp01((t - tl.road1) / (tl.lc - tl.road1));
     double const ca = L::ss(tl.lc - 0.03, tl.lc + 0.08, t);
     engine::Texture const& glow_sprite = sprite("glow");
@@ -186,7 +186,7 @@ void LanternSplash::paint_road_glow(engine::Canvas& canvas) const
 
     if (t < tl.lc + 0.05) {
         double const run = 1.0 - L::ss(tl.lc, tl.lc + 0.05, t);
-        Vec2 const at = hp > 0.0 ? L::hill_path().at(hp * L::hill_path().length).xy() : L::road_path().at(head).xy();
+        Vec2 const at = hp > 0.0 ? L::HILL_P.at(hp * L::HILL_P.length).xy() : L::ROAD_P.at(head).xy();
         glow(glow_sprite, at, 46.0, 0.55 * run);
         glow(ember, at, 12.0, 0.85 * run);
     }
@@ -200,7 +200,7 @@ void LanternSplash::paint_road_glow(engine::Canvas& canvas) const
         // Slow from the small castle, faster up to the flame, which it reaches at the castle moment.
         auto climb = [&](double s) {
             double const u = std::pow(L::clamp01((s - tl.lc) / (tl.tc - tl.lc)), 1.5);
-            return L::climb_path().at(u * L::climb_path().length).xy();
+            return L::CLIMB_P.at(u * L::CLIMB_P.length).xy();
         };
         for (int j = 16; j >= 1; --j) {
             double const s = t - 0.005 * j;

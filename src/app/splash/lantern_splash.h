@@ -64,7 +64,7 @@ public:
     static constexpr std::string_view LIT = "lantern/splash-lit.webp";
     static constexpr std::string_view LOGO = "lantern/logo.webp";
     static constexpr std::string_view FONT = "lantern/BarlowCondensed-SemiBold.ttf";
-    static constexpr std::string_view FALLBACK_FONT = "fonts/FiraSans-SemiBold.ttf";
+    static constexpr std::string_view FALLBACK_FONT = "assets/fonts/FiraSans-SemiBold.ttf";
     // Where the words' font is looked for when the packaged one is absent: Debian's font packages.
     static constexpr std::array<std::string_view, 2> SYSTEM_FONTS {
         "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Medium.ttf",

@@ -128,16 +128,15 @@ double Lantern::sound_at(Timeline const& tl, Clock const& clock, std::string_vie
         return tl.lc;
     if (id == "splash_blink" || id == "splash_ignite" || id == "splash_gold")
         return tl.tc;
-    if (clock.burst_fixed()) {
-        if (id == "splash_bloom")
-            return clock.burst - DOOR_AHEAD;
-        if (id == "splash_burst")
-            return clock.burst;
-        if (id == "splash_door")
-            return clock.burst + PUNCH - DOOR_AHEAD;
-        if (id == "splash_open")
-            return clock.burst + PUNCH;
-    }
+    // From the burst as it stands (-1 while none is fixed): they come due only once sound_ids names them.
+    if (id == "splash_bloom")
+        return clock.burst - DOOR_AHEAD;
+    if (id == "splash_burst")
+        return clock.burst;
+    if (id == "splash_door")
+        return clock.burst + PUNCH - DOOR_AHEAD;
+    if (id == "splash_open")
+        return clock.burst + PUNCH;
     return std::numeric_limits<double>::infinity();
 }
 

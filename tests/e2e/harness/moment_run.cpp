@@ -24,7 +24,7 @@
 #include "native/register.h"
 #include "src/app/main_scene.h"
 #include "src/app/moment.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/core/core.h"
 #include "src/harness/plug_in.h"
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     auto made = std::make_unique<tavik::core::Core>();
     tavik::harness::plug_core(*made);
     auto& core = tree.root().add_child(std::move(made));
-    auto& bridge = tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+    auto& bridge = tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
     bridge.set_native_address(page);
     tavik::app::MainScene::Setup setup;
     tavik::harness::plug_runs(setup);

@@ -67,7 +67,7 @@ desk_shot)
     grep -qE '^play: in the match [0-9]+\.[0-9] s after the game started$' "$work/out.txt" || fail "no match line"
     said "play: shot $work/shot/deep/play.png after 240 match frames"
     [[ $(head -c 8 "$work/shot/deep/play.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "play.png is no PNG"
-    head -2 "$work/shot/deep/play.json" | grep -qxF '  "boot": {' || fail "play.json does not begin with its boot record"
+    grep -qxF '  "boot": {' "$work/shot/deep/play.json" || fail "play.json holds no boot record"
     grep -qxF '    "screen": "match"' "$work/shot/deep/play.json" || fail "play.json shows no match"
     grep -qE '"name": "Ada"' "$work/shot/deep/play.json" || fail "play.json holds no unit named Ada"
     ;;

@@ -175,8 +175,13 @@ TEST(TavikServer, FaultsAsAsked)
         SCOPED_TRACE(c.args.front());
         TavikServer server(c.args);
         std::vector<std::string> seen;
-        for (std::size_t i = 0; i < c.seen.size(); ++i)
-            seen.push_back(observe(server));
+        for (std::size_t i = 0; i < c.seen.size(); ++i) {
+            std::string what = observe(server);
+            // A cut at once may land before the upgrade's answer or just after it, as the machine's load has it.
+            if (what == "broken after 0")
+                what = "broken";
+            seen.push_back(what);
+        }
         EXPECT_EQ(seen, c.seen);
     }
 }

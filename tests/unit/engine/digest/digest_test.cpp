@@ -76,10 +76,14 @@ TEST(Digest, FilesAcrossChunkBoundaries)
         write_file(path, c.bytes);
         auto const md5 = engine::md5_file_hex(path);
         auto const sha256 = engine::sha256_file_hex(path);
+        // The empty file cannot be mapped and takes the streamed road.
+        auto const mapped = engine::sha256_mapped_file_hex(path);
         ASSERT_TRUE(md5.ok()) << md5.detail();
         ASSERT_TRUE(sha256.ok()) << sha256.detail();
+        ASSERT_TRUE(mapped.ok()) << mapped.detail();
         EXPECT_EQ(md5.value(), c.md5);
         EXPECT_EQ(sha256.value(), c.sha256);
+        EXPECT_EQ(mapped.value(), c.sha256);
     }
 }
 
@@ -99,4 +103,6 @@ TEST(Digest, UnreadableFilesGiveWhyWords)
     tavik::test::TempDir dir;
     EXPECT_EQ(engine::sha256_file_hex(dir / "absent").why(), "missing");
     EXPECT_EQ(engine::md5_file_hex(dir.path()).why(), "not_a_file");
+    EXPECT_EQ(engine::sha256_mapped_file_hex(dir / "absent").why(), "missing");
+    EXPECT_EQ(engine::sha256_mapped_file_hex(dir.path()).why(), "not_a_file");
 }

@@ -54,6 +54,29 @@ TEST(Arguments, RefusesAnOptionWithoutItsFolder)
     EXPECT_TRUE(Arguments::parse("tavik", { "--", "--user-dir=" }).ok());
 }
 
+TEST(Arguments, PlatformNamesTheSystemTheRunStandsFor)
+{
+    for (std::string_view system : { "Android", "iOS", "Web", "Windows", "macOS", "Linux" }) {
+        SCOPED_TRACE(system);
+        auto args = Arguments::parse("tavik", { "--platform=" + std::string(system), "--shell" });
+        ASSERT_TRUE(args.ok());
+        EXPECT_EQ(args->platform(), std::string(system));
+        EXPECT_EQ(args->own(), std::vector<std::string> { "--platform=" + std::string(system) });
+        EXPECT_EQ(args->user(), std::vector<std::string> { "--shell" });
+    }
+    EXPECT_FALSE(Arguments::parse("tavik", {}).value().platform());
+    for (std::string word : { "--platform=", "--platform=ios", "--platform=Linux ", "--platform=Haiku" }) {
+        SCOPED_TRACE(word);
+        auto args = Arguments::parse("tavik", { word });
+        ASSERT_FALSE(args.ok());
+        EXPECT_EQ(args.why(), "unknown_platform");
+    }
+    // After "--" it is the user's word.
+    auto args = Arguments::parse("tavik", { "--", "--platform=Haiku" });
+    ASSERT_TRUE(args.ok());
+    EXPECT_FALSE(args->platform());
+}
+
 TEST(Arguments, TheEngineCapTakesTheNextWord)
 {
     auto args = Arguments::parse("tavik", { "--smoke", "--max-fps", "30", "--local" });

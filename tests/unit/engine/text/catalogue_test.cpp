@@ -115,6 +115,24 @@ TEST(Catalogue, LoadsTablesAndReportsThoseItCannotRead)
             "translations: no resource \"i18n/ru.po\"" }));
 }
 
+TEST(Catalogue, ABrokenTablesBytesReachTheLogEscaped)
+{
+    tavik::test::TempDir dir;
+    std::filesystem::create_directories(dir / "i18n");
+    std::ofstream(dir / "i18n/en.po", std::ios::binary) << std::string("\x04\x00n\x1b[2J\xff", 8);
+    engine::Resources resources({ engine::folder_layer(dir.path()) });
+    std::vector<std::string> lines;
+    engine::set_log_sink([&](engine::Channel, std::string_view line) { lines.emplace_back(line); });
+    Catalogue catalogue;
+    constexpr std::string_view paths[] = { "i18n/en.po" };
+    EXPECT_EQ(engine::load_tables(catalogue, resources, paths), 0u);
+    engine::set_log_sink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("translations: i18n/en.po: line 1: ")) << lines[0];
+    EXPECT_EQ(lines[0].find_first_of(std::string_view("\0\x04\x1b\xff", 4)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\\x1b"), std::string::npos) << lines[0];
+}
+
 TEST(Catalogue, TheAppsOwnTablesAreShipped)
 {
     Catalogue catalogue;

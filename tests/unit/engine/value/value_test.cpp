@@ -1,8 +1,13 @@
 #include "engine/value/value.h"
 
+#include "engine/value/saturating.h"
+
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
+#include <limits>
 
 using engine::Array;
 using engine::Dict;
@@ -88,6 +93,25 @@ TEST(Value, LargeDictLookupsSurviveGrowthAndErase)
     EXPECT_EQ(d.deep_copy(), d);
 }
 
+TEST(Value, LookupsWithTheHashMadeBeforehand)
+{
+    // Made when the program is built, it must be the hash made at run time.
+    constexpr std::uint64_t BUILT = engine::key_hash("stat_12345678");
+    EXPECT_EQ(BUILT, engine::key_hash(std::string("stat_12345678")));
+    for (std::size_t size : { 3u, 40u }) {
+        SCOPED_TRACE(size);
+        Dict d;
+        for (std::size_t i = 0; i < size; ++i)
+            d.set("stat_" + std::to_string(i), static_cast<int>(i));
+        for (std::size_t i = 0; i <= size; ++i) {
+            std::string const key = "stat_" + std::to_string(i);
+            auto const* v = std::as_const(d).find(key, engine::key_hash(key));
+            EXPECT_EQ(v, std::as_const(d).find(key)) << key;
+            EXPECT_EQ(v ? v->int_or(-1) : -1, i < size ? static_cast<std::int64_t>(i) : -1) << key;
+        }
+    }
+}
+
 TEST(Value, ReadsOfAnotherTypeGiveTheFallback)
 {
     Value s("3");
@@ -131,4 +155,39 @@ TEST(Value, EqualityIsDeepAndTyped)
     EXPECT_EQ(a, b);
     b.set("a", 1.0);
     EXPECT_NE(Value(a), Value(b));
+}
+
+TEST(Value, SaturatingArithmeticHoldsAtTheEndsOfTheRange)
+{
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        char op;
+        std::int64_t a;
+        std::int64_t b;
+        std::int64_t result;
+    };
+    Case const cases[] = {
+        { '+', 2, 3, 5 },
+        { '+', MAX, 1, MAX },
+        { '+', MIN, -1, MIN },
+        { '+', MAX, MIN, -1 },
+        { '-', 2, 3, -1 },
+        { '-', MIN, 1, MIN },
+        { '-', MAX, -1, MAX },
+        { '-', 0, MIN, MAX },
+        { '*', -4, 5, -20 },
+        { '*', MAX / 2 + 1, 2, MAX },
+        { '*', MIN, -1, MAX },
+        { '*', MIN, 2, MIN },
+        { '*', -3, MAX, MIN },
+        { '*', 0, MIN, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.op << " " << c.b);
+        std::int64_t const got = c.op == '+' ? engine::saturating_add(c.a, c.b)
+            : c.op == '-'                    ? engine::saturating_sub(c.a, c.b)
+                                             : engine::saturating_mul(c.a, c.b);
+        EXPECT_EQ(got, c.result);
+    }
 }

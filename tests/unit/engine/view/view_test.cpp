@@ -330,6 +330,22 @@ EdgeCase const CASES[] = {
             return read(tree.children()[0].name(), tree.children()[0].children().size());
         },
         R"("a" 1)", R"({"children":[{"children":[{"name":"c"}],"name":"a"}]})" },
+    { "a view's cache block, given back when the view goes, serves the next view empty",
+        R"({"points":[{"x":1}],"spot":{"x":2},"tags":["a"]})",
+        [](Dict& m) {
+            std::string out;
+            {
+                fx::Sheet s(m);
+                out = read(s.points().size(), s.spot()->x(), s.tags().size());
+            }
+            Dict other;
+            fx::Sheet t(other);
+            out += " " + read(t.points().size(), t.spot(), t.tags().size());
+            t.spot(); // reads absent again, caching nothing
+            fx::Sheet u(m);
+            return out + " " + read(u.spot()->x(), u.tags()[0]);
+        },
+        "1 2 1 0 absent 0 2 \"a\"", "" },
     { "two classes of one table read the same fields", R"({"side":2})",
         [](Dict& m) { return read(fx::Left(m).side(), fx::Right(m).side(), fx::Right::list(Array { m }).size()); },
         "2 2 1", "" },

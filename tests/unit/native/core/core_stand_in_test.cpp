@@ -688,5 +688,37 @@ TEST(CoreStandIn, AMomentTimeTooLargeToScaleSaturates)
     EXPECT_FALSE(core.moment_seek(-1));
 }
 
+TEST(CoreStandIn, AMatchOfHugeBoundsLevelsAndTimesSaturatesItsFogStatsAndCues)
+{
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    Played played(R"({"seed":3,"hero":"sahra"})");
+    Dict start = engine::json::parse_dict(played.start()).value();
+    start.set("bounds", Dict { { "min_x", -9e18 }, { "max_x", 9e18 }, { "min_y", -9e18 }, { "max_y", 9e18 } });
+    Dict tick = engine::json::parse_dict(played.step()).value();
+    tick.set("t", 9.2e18);
+    tick.set("casts", engine::Array { Dict { { "unit", 1 }, { "ability", "q" }, { "began", 9.2e18 } } });
+    tick.set("practice", Dict { { "fog_off", true } });
+    engine::Array units = *tick.get("units").if_array();
+    for (auto& unit : units) {
+        if (Dict* d = unit.if_dict(); d && d->get("character").string_or() == "sahra")
+            d->set("level", 9.2e18);
+    }
+    CoreStandIn core;
+    core.moment({ engine::json::write(start), engine::json::write(tick) }, MAX);
+    Dict const frame = core.frame(0);
+    Dict const* fog = frame.get("fog").if_dict();
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(fog->get("cols").int_or(), MAX / 1000);
+    EXPECT_EQ(fog->get("seen_cells").whole(), MAX) << "every cell open, but no more than the range holds";
+    Dict const* cues = frame.get("cues").if_dict();
+    ASSERT_NE(cues, nullptr);
+    ASSERT_EQ(cues->get("fired").if_array()->size(), 1u);
+    EXPECT_EQ(cues->get("fired").if_array()->get(0).if_dict()->get("seq").int_or(), MAX);
+    Dict const* stats = frame.get("stats").if_dict();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->get("armor").int_or(), MAX);
+    EXPECT_EQ(stats->get("attack_damage").int_or(), MAX);
+}
+
 }
 }

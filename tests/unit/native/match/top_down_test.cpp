@@ -271,7 +271,12 @@ TEST(TopDown, TheStandInDrawsTheMatchFrameItIsHandedAndNothingOffTheMatchScreen)
     auto frame = tavik::test::match_frame(6);
     match.show_frame(frame, 10.0);
     tree.step();
-    EXPECT_EQ(canvas.texts().size(), 5u);
+    // The view's names come first, then the HUD's texts over it.
+    auto const first = [&](std::size_t n) {
+        auto const& texts = canvas.texts();
+        return std::vector<std::string>(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(std::min(n, texts.size())));
+    };
+    EXPECT_EQ(first(5), (std::vector<std::string> { "Hero 1", "Hero 2", "Hero 3", "Hero 4", "Hero 6" }));
     EXPECT_EQ(match.view().size(), (Vec2 { 640, 360 }));
     EXPECT_TRUE(match.view().seen(frame)) << "shared, not copied";
 
@@ -279,7 +284,9 @@ TEST(TopDown, TheStandInDrawsTheMatchFrameItIsHandedAndNothingOffTheMatchScreen)
     Dict next = tavik::test::match_frame(2, false);
     match.show_frame(next, 20.0);
     tree.step();
-    EXPECT_EQ(canvas.texts(), (std::vector<std::string> { "Hero 1", "Hero 2" }));
+    EXPECT_EQ(first(2), (std::vector<std::string> { "Hero 1", "Hero 2" }));
+    ASSERT_GE(canvas.texts().size(), 3u);
+    EXPECT_TRUE(canvas.texts()[2].starts_with("Hero 1 (")) << "the HUD's list of heroes, the player's marked";
 
     match.show_frame(Dict { { "screen", "home" } }, 30.0);
     tree.step();

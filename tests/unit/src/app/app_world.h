@@ -19,7 +19,7 @@
 #include "src/app/frame_rate.h"
 #include "src/app/hud_prefs.h"
 #include "src/app/main_scene.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/app/threaded_reads.h"
 #include "src/app/try_trial.h"
 #include "src/core/core.h"
@@ -65,7 +65,7 @@ protected:
                 trace.push_back("core." + call.method + args_text(call));
         };
         core = &tree.root().add_child(std::make_unique<core::Core>(std::move(scripted)));
-        bridge = &tree.root().add_child(std::make_unique<app::NativeBridge>());
+        bridge = &tree.root().add_child(std::make_unique<shell::Bridge>());
     }
 
     ~AppWorld() override
@@ -192,7 +192,7 @@ protected:
     engine::SceneTree tree { clock };
     ScriptedCore* native { nullptr };
     core::Core* core { nullptr };
-    app::NativeBridge* bridge { nullptr };
+    shell::Bridge* bridge { nullptr };
     app::MainScene* main { nullptr };
     FakeShellHost* shell { nullptr };
     FakeLoading* loading { nullptr };

@@ -1,8 +1,6 @@
-// The page address's query, and what the bridge of a run outside the browser answers.
+// The page address's query.
 
 #include "src/app/bridge_contract.h"
-
-#include "src/app/native_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -24,27 +22,10 @@ TEST(BridgeContract, QueryOfAnAddress)
             { { "m", "storm@500" }, { "n", "\xE2\x9C\x93" }, { "bad", "%zz" } } },
         { "http://x/?a=1&&a=2", { { "a", "2" } } },
         { "http://x/?q=a?b", { { "q", "a?b" } } },
+        { "https://x/p?lang=en&moment=a%20b#frag&x=1", { { "lang", "en" }, { "moment", "a b" } } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.href);
         EXPECT_EQ(BridgeContract::query_of(c.href), c.query);
     }
-}
-
-TEST(NativeBridge, AnswersFromItsNativeAddressOnly)
-{
-    tavik::app::NativeBridge bridge;
-    EXPECT_EQ(bridge.query("moment"), "");
-    EXPECT_FALSE(bridge.dumping());
-    bridge.publish({ { "a", 1 } });
-    EXPECT_TRUE(bridge.published().empty()) << "kept only while a native address is set";
-    bridge.set_native_address("http://127.0.0.1/?moment=m@1");
-    EXPECT_EQ(bridge.query("moment"), "m@1");
-    EXPECT_TRUE(bridge.dumping()) << "a moment asks for dumps";
-    EXPECT_FALSE(bridge.public_build());
-    EXPECT_EQ(bridge.version(), "0.1");
-    auto const dump = bridge.dump("core 7", "0.1", { { "screen", "match" }, { "units", engine::Array {} } }, {}, {});
-    EXPECT_EQ(dump.get("boot"), (engine::Value(engine::Dict { { "hello", "core 7" }, { "version", "0.1" } })));
-    EXPECT_TRUE(dump.contains("units"));
-    EXPECT_FALSE(dump.contains("camera"));
 }

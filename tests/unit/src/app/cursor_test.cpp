@@ -72,11 +72,14 @@ TEST(Cursor, TheWordForWhatIsUnderTheMouse)
         { { { "aim", true }, { "aim_kind", "target" }, { "carried", 0.0 } }, "target" },
         { { { "aim", true }, { "aim_kind", "target" }, { "carried", -1.0 } }, "aim" },
         { { { "aim", true }, { "aim_kind", "line" }, { "carried", 2.0 } }, "aim" },
+        { { { "aim", true }, { "aim_kind", "target" }, { "carried", 0.5 } }, "target" },
         { { { "unit", "self" } }, "self" },
         { { { "unit", "ally" } }, "ally" },
         { { { "unit", "enemy" }, { "ground", true } }, "attack" },
         { { { "unit", "other" }, { "ground", true } }, "move" },
         { { { "ground", false } }, "blocked" },
+        { { { "ground", "wall" } }, "blocked" },
+        { { { "ground", 1.0 } }, "blocked" },
         { { { "ground", nullptr } }, "default" },
         { {}, "default" },
     };
@@ -119,6 +122,14 @@ TEST(Cursor, OnlyARealMouseMotionWakesItAndATouchHidesThePicture)
     EXPECT_FALSE(cursor.sprite()->visible());
     cursor.hear(motion({ 7, 8 }));
     EXPECT_TRUE(cursor.sprite()->visible());
+    touch.emulated = true;
+    cursor.hear(touch);
+    EXPECT_FALSE(cursor.sprite()->visible()) << "a touch made from the mouse is a touch too";
+    cursor.hear(motion({ 9, 9 }));
+    engine::InputEvent drag;
+    drag.kind = engine::InputEvent::Kind::TouchDrag;
+    cursor.hear(drag);
+    EXPECT_TRUE(cursor.sprite()->visible()) << "only a touch hides it, not a drag";
     EXPECT_EQ(screen.window->mouse_shown.size(), 1u) << "hidden once, for good";
 }
 

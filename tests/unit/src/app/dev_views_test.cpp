@@ -50,7 +50,7 @@ TEST_F(DevViews, TheArenaPreviewReplacesTheGameAndEndsStartUp)
     trace_frames = true;
     tree.step();
     EXPECT_TRUE(traced("core.").empty()) << "the core is not stepped";
-    auto const& dump = bridge->published();
+    auto const& dump = bridge->last();
     EXPECT_EQ(dump.get("arena").if_dict()->get("map"), engine::Value("mid"));
     EXPECT_EQ(dump.get("arena").if_dict()->get("scene"), engine::Value("arena_preview"));
     EXPECT_TRUE(dump.get("render").is_dict());

@@ -25,3 +25,14 @@ TEST(DeviceFile, ReadsAnObjectOrNothingAndKeepsThroughAPartFile)
     EXPECT_FALSE(std::filesystem::exists(dir / "page.json.part"));
     EXPECT_FALSE(DeviceFile::keep_at(dir / "no" / "page.json", "lang", engine::Value("tr")));
 }
+
+TEST(DeviceFile, AFileTooLargeToReadIsNeverWrittenOverWithOneKey)
+{
+    tavik::test::TempDir dir;
+    auto const file = dir / "page.json";
+    std::string big = R"({"settings":{"sfx":40},"pad":")" + std::string(DeviceFile::MAX_BYTES, 'x') + "\"}";
+    std::ofstream(file) << big;
+    EXPECT_TRUE(DeviceFile::device_of(file).empty());
+    EXPECT_FALSE(DeviceFile::keep_at(file, "lang", engine::Value("tr")));
+    EXPECT_EQ(std::filesystem::file_size(file), big.size()) << "the old file stays whole";
+}

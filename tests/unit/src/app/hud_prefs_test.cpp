@@ -4,7 +4,7 @@
 
 #include "engine/io/file.h"
 #include "engine/scene/scene_tree.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -43,7 +43,7 @@ protected:
     // A page whose query the preferences read, as the Bridge node at the tree's root.
     void page(std::string address)
     {
-        auto bridge = std::make_unique<tavik::app::NativeBridge>();
+        auto bridge = std::make_unique<tavik::shell::Bridge>();
         bridge->set_native_address(std::move(address));
         tree.root().add_child(std::move(bridge));
         HudPrefs::tree = &tree;

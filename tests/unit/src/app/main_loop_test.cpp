@@ -220,7 +220,7 @@ TEST_F(Loop, TheDumpCarriesTheMatchOnlyInAMatch)
     EXPECT_FALSE(dump.contains("picked"));
     EXPECT_FALSE(dump.contains("cursor")) << "no real mouse yet";
     EXPECT_TRUE(dump.contains("perf"));
-    EXPECT_EQ(bridge->published(), dump);
+    EXPECT_EQ(bridge->last(), dump);
 
     frames(match_frame());
     dump = scene.step(20.0);

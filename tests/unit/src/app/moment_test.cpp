@@ -3,7 +3,7 @@
 
 #include "src/app/moment.h"
 
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "native/match_scene.h"
 #include "tests/fakes/app_fakes.h"
 #include "tests/fakes/packs.h"
@@ -33,7 +33,7 @@ protected:
         auto scripted = std::make_unique<tavik::test::ScriptedCore>();
         native = scripted.get();
         tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(scripted)));
-        bridge = &tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+        bridge = &tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
         runner = &tree.root().add_child(std::make_unique<Moment>());
         runner->make_http = [shared = http] { return std::make_unique<FakeHttp>(shared); };
         m_ready = runner->frames_ready.connect([this](Lines const& lines, std::int64_t at) {
@@ -61,7 +61,7 @@ protected:
     engine::ManualClock clock;
     engine::SceneTree tree { clock };
     tavik::test::ScriptedCore* native { nullptr };
-    tavik::app::NativeBridge* bridge { nullptr };
+    tavik::shell::Bridge* bridge { nullptr };
     Moment* runner { nullptr };
     std::shared_ptr<FakeHttp::Shared> http { std::make_shared<FakeHttp::Shared>() };
     tavik::test::CaughtLog log;
@@ -142,6 +142,10 @@ TEST_F(MomentTest, MissingOrUnplainFramesGiveOneErrorAndNoFrames)
         { "../etc@1", "moment: \"../etc\" is not a plain scenario name; no frames are read" },
         { "a/b@1", "moment: \"a/b\" is not a plain scenario name; no frames are read" },
         { "@1", "moment: \"\" is not a plain scenario name; no frames are read" },
+        // A name from a page or a command line reaches the log escaped.
+        { "a/\x1b[2J@1", "moment: \"a/\\x1b[2J\" is not a plain scenario name; no frames are read" },
+        { "\x1b]0;t\x07@1",
+            "moment: frames not found at " + folder.path().string() + "/\\x1b]0;t\\x07/seat-1.frames.jsonl" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.asked);

@@ -12,7 +12,7 @@
 #include "engine/text/catalogue.h"
 #include "native/match/match_stand_in.h"
 #include "native/match_scene.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/app/text_lines.h"
 #include "src/core/core.h"
 #include "src/core/server_words.h"
@@ -95,7 +95,7 @@ protected:
         auto scripted = std::make_unique<tavik::test::ScriptedCore>();
         native = scripted.get();
         tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(scripted)));
-        bridge = &tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+        bridge = &tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
         english_in_force();
     }
 
@@ -142,7 +142,7 @@ protected:
     engine::ManualClock clock { 2'000'000 };
     engine::SceneTree tree { clock };
     tavik::test::ScriptedCore* native { nullptr };
-    tavik::app::NativeBridge* bridge { nullptr };
+    tavik::shell::Bridge* bridge { nullptr };
     PerfOverlay* overlay { nullptr };
 };
 

@@ -168,6 +168,26 @@ TEST_F(Theme, KitBoxesAndButtons)
     EXPECT_EQ(label.mouse_filter(), engine::MouseFilter::Ignore);
 }
 
+TEST_F(Theme, AKitCornerOfAHugeSizeIsHeldToWholePixels)
+{
+    struct Case {
+        char const* rem;
+        double r;
+        int corner;
+    };
+    Case const cases[] = {
+        { "0.5", 10.0, 5 },
+        { "1e300", 10.0, 1'000'000'000 },
+        { "-1e300", 10.0, -1'000'000'000 },
+        { "1e300", 1e300, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.rem);
+        auto const theme = made(std::string(R"({"rem": {"corner": )") + c.rem + "}}");
+        EXPECT_EQ(Kit::corner(*theme, c.r), c.corner);
+    }
+}
+
 TEST_F(Theme, CoverFillsTheAreaCentred)
 {
     struct Case {

@@ -7,7 +7,7 @@
 #include "engine/os/platform.h"
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -174,7 +174,7 @@ TEST_F(ThreadedReadsTest, EverySwitchTurnsTheReadsOff)
         ThreadedReads::launch_word = [](std::string_view key) { return key == "threaded_reads" ? "off" : ""; };
     }));
     ThreadedReads::launch_word = [](std::string_view) { return std::string(); };
-    auto& bridge = tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+    auto& bridge = tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
     EXPECT_TRUE(off_with([&bridge] { bridge.set_native_address("http://127.0.0.1/?threaded_reads=off"); }));
     bridge.set_native_address("");
     {

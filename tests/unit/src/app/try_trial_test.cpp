@@ -3,6 +3,7 @@
 #include "src/app/try_trial.h"
 
 #include "engine/io/file.h"
+#include "engine/io/user_dir.h"
 #include "tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +137,17 @@ TEST_F(Recover, ACutOrBrokenFileIsDeletedAndNothingIsSetBack)
         EXPECT_TRUE(sets.empty());
         EXPECT_FALSE(std::filesystem::exists(file));
     }
+}
+
+TEST_F(Recover, WithoutAPathTheTrialFileOfTheUserFolderIsRecovered)
+{
+    std::filesystem::path const earlier = engine::user_dir();
+    engine::set_user_dir(dir.path());
+    std::ofstream(TryTrial::default_file()) << R"({"before": {"volume": "80"}, "tried": {"volume": "40"}})";
+    EXPECT_TRUE(TryTrial::recover(
+        [this](std::string const& key, std::string const& value) { sets.push_back(key + "=" + value); },
+        { { "volume", "40" } }));
+    EXPECT_EQ(sets, (Sets { "volume=80" }));
+    EXPECT_FALSE(std::filesystem::exists(dir / "try_trial.json"));
+    engine::set_user_dir(earlier);
 }

@@ -4,7 +4,7 @@
 #include "engine/scene/clock.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/value/json.h"
-#include "src/app/native_bridge.h"
+#include "src/shell/bridge.h"
 #include "src/core/core.h"
 #include "tests/fakes/packs.h"
 #include "tests/fakes/scripted_core.h"
@@ -60,6 +60,7 @@ TEST(DeskRules, AskedArgAndConfigure)
     Case const cases[] = {
         { "bare, no variable", { "--play" }, "", "", "Desk", "" },
         { "bare takes the variable's hero", { "--play" }, "qaya", "qaya", "Desk", "" },
+        { "the variable's value is taken as it is", { "--play" }, " qaya ", " qaya ", "Desk", "" },
         { "--play= outranks the variable", { "--play= ildirim ", "--name=Ada", "--play-shot=/tmp/s" }, "qaya",
             "ildirim", "Ada", "/tmp/s" },
     };
@@ -116,7 +117,7 @@ protected:
         auto made = std::make_unique<ScriptedCore>();
         native = made.get();
         tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(made)));
-        tree.root().add_child(std::make_unique<tavik::app::NativeBridge>());
+        tree.root().add_child(std::make_unique<tavik::shell::Bridge>());
         native->answer("hello", "core 7");
         native->answer("picks", picks_of({ "cirdtan", "qaya" }));
     }
@@ -221,10 +222,15 @@ TEST_F(DeskTest, TheShotIsTakenAfter240MatchFrames)
     EXPECT_EQ(quit, 0);
     auto const dump = engine::read_text(shot / "play.json", 1 << 20);
     ASSERT_TRUE(dump.ok());
-    EXPECT_EQ(dump.value(),
-        "{\n  \"boot\": {\n    \"hello\": \"core 7\",\n    \"version\": \"0.1\"\n  },\n  \"flow\": {\n    \"page\": "
-        "\"\",\n    \"screen\": \"match\"\n  },\n  \"marker\": {},\n  \"render\": {},\n  \"units\": [\n    {\n      "
-        "\"id\": 1\n    }\n  ]\n}\n");
+    auto const written = engine::json::parse_dict(dump.value());
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->get("boot"), engine::Value(Dict { { "hello", "core 7" }, { "version", "0.1" } }));
+    EXPECT_EQ(written->get("flow"), engine::Value(Dict { { "page", "" }, { "screen", "match" } }));
+    auto const* units = written->get("units").if_array();
+    ASSERT_TRUE(units && units->size() == 1);
+    EXPECT_EQ((*units)[0].if_dict()->get("id"), engine::Value(1.0));
+    EXPECT_TRUE(written->contains("marker")) << "completed from the screen";
+    EXPECT_TRUE(written->contains("render"));
     show(match, 3);
     EXPECT_EQ(shots.size(), 1u) << "one shot";
 }

@@ -80,8 +80,11 @@ TEST(MomentStageRules, WholeMakesIntegersOfWholeNumbers)
         { "3.0", "3" },
         { "-2.0", "-2" },
         { "2.5", "2.5" },
-        { "8999999999999998976.0", "8999999999999998976" },
-        { "9000000000000000000.0", "9.0e18" },
+        { "8999999999999998.0", "8999999999999998" },
+        { "-8999999999999998.0", "-8999999999999998" },
+        { "9000000000000000.0", "real" },
+        { "-9000000000000000.0", "real" },
+        { "1.0e17", "real" },
         { R"({"a": [1.0, {"b": 4.0, "c": "5"}], "d": true})", R"({"a":[1,{"b":4,"c":"5"}],"d":true})" },
     };
     for (auto const& c : cases) {
@@ -89,11 +92,18 @@ TEST(MomentStageRules, WholeMakesIntegersOfWholeNumbers)
         auto value = engine::json::parse(c.in);
         ASSERT_TRUE(value.ok());
         engine::Value const made = MomentStage::whole(value.value());
-        if (c.out == "9.0e18")
-            EXPECT_TRUE(made.is_real());
+        if (c.out == "real")
+            EXPECT_TRUE(made.is_real()) << "nine quadrillion or more stays a real";
         else
             EXPECT_EQ(json(made), c.out);
     }
+}
+
+TEST(MomentStageRules, AStageIsPackagedUnderItsName)
+{
+    EXPECT_EQ(MomentStage::STAGES, "verify/stages/<name>.json");
+    EXPECT_EQ(MomentStage::ARTIFACT, "contract.json");
+    EXPECT_EQ(MomentStage::path_of("glow"), "verify/stages/glow.json");
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,6 +344,31 @@ TEST_F(SmokeTest, TheRttGateOrdersRightThenLeftAndSamplesOnceNothingIsPending)
                  "rtt n=2 p50=40 min=40 max=50 ms" }));
 }
 
+TEST_F(SmokeTest, TheGatesAimFromUnitsAtTheEdgesOfTheRangeWithoutWrapping)
+{
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+    tavik::test::LoopServer server;
+    auto owned = std::make_unique<tavik::harness::TouchLoop>();
+    owned->address = server.address();
+    owned->core = core;
+    auto& loop = core->add_child(std::move(owned));
+    start({ "--smoke-rtt=1", "--smoke-loop=8" });
+    Dict far = match();
+    far.set("units", Array { unit(1, 1, 7, MAX, 0), unit(4, 2, 9, MIN, 0) });
+
+    // The order goes 1500 to the right of a unit at the very right of the range.
+    show(far);
+    ASSERT_NE(native->last("press"), nullptr);
+    EXPECT_GT(native->last("press")->args.get(1).if_array()->get(0).number_or(), 9e18);
+    // The stick points from the right edge to the foe at the left one.
+    show(far, 3);
+    ASSERT_NE(native->last("stick"), nullptr);
+    EXPECT_EQ(native->last("stick")->args.get(0).int_or(), -100000);
+    EXPECT_EQ(native->last("stick")->args.get(1).int_or(), 0);
+    core->take_child(loop).reset();
+}
+
 TEST_F(SmokeTest, TheRttGateHoldsWithoutThePlayersUnit)
 {
     start({ "--smoke-rtt=1" });
@@ -365,7 +391,7 @@ TEST_F(SmokeTest, AHeadlessShotSaysNoImageCanBeTakenAndFails)
     start({ "--smoke-shot=/nowhere/shot.png" });
     show(match({}, false), 40);
     EXPECT_FALSE(run->finished());
-    show(match(), 29);
+    show(match(), 239);
     EXPECT_FALSE(run->finished());
     show(match(), 2);
     EXPECT_EQ(
@@ -380,14 +406,14 @@ TEST_F(SmokeTest, AShotThatCannotBeWrittenSaysSoAndFails)
     tavik::test::TempDir dir;
     std::string const shot = (dir / "missing" / "shot.png").string();
     start({ "--smoke-shot=" + shot });
-    show(match(), 31);
+    show(match(), 241);
     ASSERT_EQ(log.out.size(), 1u);
     EXPECT_TRUE(log.out[0].starts_with("smoke: no shot " + shot + ": the image cannot be written (")) << log.out[0];
     EXPECT_EQ(tree.exit_code(), 1);
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
-TEST_F(SmokeTest, AShotIsTakenThirtyFramesAfterTheFirstFrameWithUnits)
+TEST_F(SmokeTest, AShotIsTaken240FramesAfterTheFirstFrameWithUnitsWhileTheHeroGoesAtItsFoe)
 {
     std::vector<std::uint64_t> saved_at;
     tree.viewport_saver = [&](std::filesystem::path const&) {
@@ -396,9 +422,11 @@ TEST_F(SmokeTest, AShotIsTakenThirtyFramesAfterTheFirstFrameWithUnits)
     };
     start({ "--smoke-shot=shot.png" });
     std::uint64_t const first = tree.frames();
-    show(match(), 41);
+    show(match(), 251);
     ASSERT_EQ(saved_at.size(), 1u);
-    EXPECT_EQ(saved_at[0] - first, 30u);
+    EXPECT_EQ(saved_at[0] - first, 240u);
+    EXPECT_EQ(calls_of("press"), (Lines { R"(["order",[4000.0,6000.0],4,100.0])" }))
+        << "once, at the first living foe with a player";
     EXPECT_EQ(log.out,
         (Lines { "smoke: shot shot.png",
             "smoke: match_found on ws://127.0.0.1:9840/ws transport=websocket open_ms=-1 link_rtt_ms=-1.0" }));

@@ -237,6 +237,7 @@ TEST_F(StormTest, EachStepTimesOut)
         clock.advance_us(1);
         tree.step();
         EXPECT_EQ(said, (Lines { std::string(c.line) }));
+        EXPECT_EQ(Storm::OVERDUE[static_cast<std::size_t>(c.stuck)], Storm::overdue(c.stuck));
         EXPECT_EQ(storm->step(), Step::Done);
         tree.step();
         EXPECT_EQ(quit, 1);

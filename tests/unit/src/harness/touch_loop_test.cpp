@@ -219,6 +219,19 @@ TEST_F(TouchLoopTest, AppliesListedSettingsAndADroppedKeyReturnsToItsDefault)
     EXPECT_EQ(server.count("/client"), 3u);
 }
 
+TEST_F(TouchLoopTest, TheServersKeysAndValuesReachTheLogEscaped)
+{
+    server.set_controls(R"({"aim_assist": "\u001b[2J\u0007", "x\u001b]0;t\u0007": 1})", "1", "\"a\"");
+    start();
+    ASSERT_TRUE(polls(1));
+    EXPECT_EQ(log.out,
+        (Lines {
+            "touch-loop: recording; the loop server is " + server.address(),
+            "touch-loop: x\\x1b]0;t\\x07 is not a live setting here; left alone",
+            "touch-loop: aim_assist 0.25 -> \\x1b[2J\\x07",
+        }));
+}
+
 TEST_F(TouchLoopTest, AWrongPressCancelsTheReportInFlightWhichIsSentAgainAfterwards)
 {
     server.hold("/client");

@@ -358,3 +358,17 @@ TEST_F(LocalLinkTest, MapFromTheEnvironment)
 }
 
 }
+
+TEST(LocalLinkCosts, ACostLineIsPrintedAndHandedToThePageHostsLog)
+{
+    std::vector<std::string> printed;
+    std::vector<std::string> handed;
+    engine::set_log_sink([&](engine::Channel, std::string_view line) { printed.emplace_back(line); });
+    tavik::net::LocalLink::log_cost("parade: one");
+    tavik::net::LocalLink::page_host_log = [&](std::string const& line) { handed.push_back(line); };
+    tavik::net::LocalLink::log_cost("parade: two");
+    tavik::net::LocalLink::page_host_log = {};
+    engine::set_log_sink({});
+    EXPECT_EQ(printed, (std::vector<std::string> { "parade: one", "parade: two" }));
+    EXPECT_EQ(handed, (std::vector<std::string> { "parade: two" }));
+}

@@ -450,8 +450,8 @@ TEST(Launch, WhyWordsAndWhere)
     EXPECT_EQ(Launch::where("iOS").first, "IOS");
     EXPECT_EQ(Launch::where("Android").first, "ANDROID");
     EXPECT_EQ(Launch::where("Linux").first, "SITE");
-    EXPECT_EQ(Launch::where("Linux").second, Launch::site());
-    EXPECT_TRUE(Launch::site().starts_with("https://"));
+    EXPECT_EQ(Launch::where("Linux").second, Launch::SITE);
+    EXPECT_EQ(Launch::SITE, "https://" + std::string(tavik::net::ServerAddress::site_host()) + "/");
 }
 
 TEST(Launch, PackGroups)

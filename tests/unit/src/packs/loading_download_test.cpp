@@ -176,11 +176,28 @@ TEST_F(LoadingDownloadTest, SettlingRecordsTheKeptThenTheFetchedWithoutMetalPack
     Pack const kept = hold("unit.bora", { { "content/models/bora.glb", "bora" } });
     Pack const metal = hold("base", { { "content/x", "x" } }, "metal-ios");
     Pack const a = map();
-    site->launch_answer = tavik::test::download_answer({ a });
+    // A pack of a Metal flavour among the fetched ones is mounted but never recorded either.
+    Pack const fetched_metal = site_pack("kit", { { "content/arena/rock.png", "png" } }, "metal-macos");
+    site->launch_answer = tavik::test::download_answer({ a, fetched_metal });
     make();
     ASSERT_TRUE(run_until([&] { return !finished.empty(); }));
     (void)metal;
     EXPECT_EQ(record_ids(), (std::vector<std::string> { "unit.bora", "map.dunes" }));
+    EXPECT_EQ(packs_node().mounted().back(), (packs_dir() / fetched_metal.file).string());
+}
+
+TEST_F(LoadingDownloadTest, AMetalPackThatLandedStaysOutOfTheRecordOfABrokenTry)
+{
+    Pack const kept = hold("unit.bora", { { "content/models/bora.glb", "bora" } });
+    Pack const metal = site_pack("kit", { { "content/arena/rock.png", "png" } }, "metal-ios");
+    Pack broken = map();
+    broken.sha256 = std::string(64, 'a');
+    site->launch_answer = tavik::test::download_answer({ metal, broken });
+    auto& loading = make();
+    ASSERT_TRUE(run_until([&] { return loading.failed(); }));
+    (void)kept;
+    EXPECT_EQ(record_ids(), std::vector<std::string> { "unit.bora" });
+    EXPECT_TRUE(fs::exists(packs_dir() / metal.file));
 }
 
 TEST_F(LoadingDownloadTest, AFreshStartOwedRestartsTheAppWithItsArguments)
@@ -307,7 +324,6 @@ TEST_F(LoadingDownloadTest, OnlyOptionalPacksSettleAtOnceAndLandBeside)
     EXPECT_TRUE(said("packs: " + shaders.file
         + " kept (0.0 MB): mounted with this start's packs if they have not settled, else from the next start"));
     EXPECT_EQ(packs_node().mounted().size(), 1u) << "it lands after the settling: mounted from the next start";
-    for (auto const& l : log.out) std::cerr << "LOG " << l << "\n";
     (void)kept;
 }
 

@@ -107,6 +107,30 @@ TEST_F(LoadingTest, StartSendsTheReportToTheSitesRoute)
     EXPECT_TRUE(loading.held_now(packs_node().binary(), gone).empty());
 }
 
+TEST_F(LoadingTest, APackHeldInBothRecordsIsReportedOnceWithTheMainRecordsSource)
+{
+    Pack main_one = hold("shaders", { { "content/engine/shader_cache/mobile_scene/a.bin", "1" } }, "s3tc");
+    Pack extra_same = tavik::test::held_pack(packs_dir(), "shaders", "s3tc",
+        { { "content/engine/shader_cache/mobile_scene/a.bin", "2" } });
+    Pack extra_other = tavik::test::held_pack(packs_dir(), "shaders", "etc2",
+        { { "content/engine/shader_cache/mobile_scene/a.bin", "3" } });
+    extra_same.source = "00000000000000bb";
+    extra_other.source = "00000000000000cc";
+    std::vector<Pack> const extra { extra_same, extra_other };
+    std::ofstream(packs_dir() / tavik::packs::HeldPacks::EXTRA)
+        << tavik::packs::PackManifest::held_text(packs_node().binary(), extra);
+    auto& loading = make([](Loading& l) { l.online = false; });
+    loading.start();
+    auto const report = engine::json::parse_dict(loading.bodies().at(0));
+    ASSERT_TRUE(report.ok());
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (auto const& item : *report->get("packs").if_array())
+        listed.emplace_back(item.if_dict()->get("key").string_or(), item.if_dict()->get("source").string_or());
+    EXPECT_EQ(listed,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "shaders.s3tc", main_one.source }, { "shaders.etc2", "00000000000000cc" } }));
+}
+
 TEST_F(LoadingTest, AManifestWithoutASchemeGetsNoAnswer)
 {
     auto& loading = make([](Loading& l) {
@@ -203,6 +227,9 @@ TEST_F(LoadingTest, ProgressInEveryState)
     EXPECT_EQ(downloading.get("total").int_or(), map.size);
     EXPECT_TRUE(loading.view()->shown().bar);
     EXPECT_NEAR(loading.view()->shown().fill, 0.5, 0.01);
+    EXPECT_EQ(loading.line(), "Pack 1 of 1");
+    EXPECT_EQ(loading.bytes(), Launch::bytes_label(map.size / 2, map.size));
+    EXPECT_EQ(loading.view()->shown().bytes, loading.bytes());
 }
 
 TEST_F(LoadingTest, AskingAboveFiftyMegabytesUnlessBehind)
@@ -308,6 +335,21 @@ TEST_F(LoadingTest, AFailureWithAPlayableMatchPlansNoRetry)
     EXPECT_EQ(finished, std::vector<std::string> { "fetch" });
 }
 
+TEST_F(LoadingTest, ASitesFileNameReachesTheLogCut)
+{
+    Pack map = site_pack("map.dunes", { { "content/maps/dunes.json", "{}" } });
+    map.file = std::string(1500, 'n') + ".pck";
+    site->launch_answer = tavik::test::download_answer({ map });
+    auto& loading = make();
+    ASSERT_TRUE(run_until([&] { return loading.failed(); }));
+    EXPECT_EQ(loading.why(), map.file + " did not arrive whole") << "the page is told the whole reason";
+    auto const line = std::find_if(
+        log.out.begin(), log.out.end(), [](std::string const& l) { return l.starts_with("packs: failed ("); });
+    ASSERT_NE(line, log.out.end());
+    EXPECT_LT(line->size(), 1200u);
+    EXPECT_NE(line->find("more bytes)"), std::string::npos);
+}
+
 TEST_F(LoadingTest, FourBreaksInARowWaitForRetry)
 {
     Pack map = site_pack("map.dunes", { { "content/maps/dunes.json", "{}" } });
@@ -378,7 +420,7 @@ TEST_F(LoadingTest, NewerNamesTheReleaseAndGetItOpensTheSite)
     EXPECT_EQ(releases, std::vector<std::string> { "2.4.0" });
     EXPECT_TRUE(said("packs: newer, the site is at 2.4.0, fetch 0, keep 0 (the site's packs are for a newer Tavik)"));
     loading.press(Loading::GET_IT);
-    EXPECT_EQ(opened, std::vector<std::string> { Launch::site() });
+    EXPECT_EQ(opened, std::vector<std::string> { Launch::SITE });
     EXPECT_EQ(loading.state(), "newer");
     loading.press(Loading::RETRY);
     EXPECT_EQ(loading.asked().size(), 1u) << "a button not shown does nothing";

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 namespace {
@@ -163,9 +165,10 @@ TEST_F(PacksTest, ARefusedPackIsListedAndLogged)
     EXPECT_EQ(packs.refused(), std::vector<std::string> { bad.string() });
     EXPECT_EQ(packs.mounted(), std::vector<std::string> { good.string() });
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(log.errors,
-        (std::vector<std::string> { "packs: could not mount " + bad.string(),
-            "packs: " + bad.string() + ": the pack ends inside its directory (truncated)" }));
+    EXPECT_EQ(log.errors, std::vector<std::string> { "packs: could not mount " + bad.string() });
+    EXPECT_NE(std::find(log.out.begin(), log.out.end(),
+                  "packs: " + bad.string() + ": the pack ends inside its directory (truncated)"),
+        log.out.end());
     EXPECT_EQ(text_of("x"), "good");
 
     // A pack mounted after start reaches the listeners that connected since.
@@ -287,16 +290,15 @@ TEST_F(PacksTest, AnExportedAppMountsItsHeldPacksLast)
             "packs: carry_all: this app carries every pack (CARRY_ALL=1, a device test build, never a player's)",
             "packs: loop: a loop build (TOUCH_LOOP=http://10.1.1.1:8000/, a dev build, never a player's): its packs "
             "come from there, keyed "
-                + binary }));
+                + binary,
+            "packs: " + (packs_folder() / broken.file).string() + ": no pack magic at the start (not_a_pack)" }));
 
     std::string const base_path = (packs_folder() / base.file).string();
     std::string const broken_path = (packs_folder() / broken.file).string();
     EXPECT_EQ(packs.mounted(), (std::vector<std::string> { argument.string(), base_path }));
     EXPECT_EQ(packs.refused(), std::vector<std::string> { broken_path });
     EXPECT_EQ(fired, 2) << "not for the refused pack";
-    ASSERT_EQ(log.errors.size(), 2U);
-    EXPECT_EQ(log.errors[0], "packs: could not mount " + broken_path);
-    EXPECT_TRUE(log.errors[1].starts_with("packs: " + broken_path + ": ")) << log.errors[1];
+    EXPECT_EQ(log.errors, std::vector<std::string> { "packs: could not mount " + broken_path });
     EXPECT_EQ(text_of("x"), "held") << "held packs win over packs named on the command line";
     EXPECT_FALSE(fs::exists(packs_folder() / "stale.pck")) << "pruned first";
 }

@@ -3,9 +3,14 @@
 
 #include "tests/unit/src/shell/shell_world.h"
 
+#include "engine/text/catalogue.h"
 #include "src/app/bridge_contract.h"
+#include "src/app/splash/lantern.h"
+#include "src/core/text_case.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -168,6 +173,20 @@ TEST_F(ShellHostTest, AMissingHostClassIsSaidAndTheGameGoesOnWithoutAPage)
     }
 }
 
+TEST_F(ShellHostTest, AFrameWithNoScreenYetIsNoChangeOfScreen)
+{
+    use("Android", { "--shell-no-splash" });
+    ShellHost& shell = start();
+    screen_frame = {};
+    frames(3);
+    EXPECT_EQ(words(), (Strings { "ready", "packs" })) << "no screen to tell, no Home";
+    EXPECT_TRUE(shell.refused_replies.empty());
+
+    show("guest");
+    frame();
+    EXPECT_EQ(last("screen").get("screen").string_or(), "guest");
+}
+
 TEST_F(ShellHostTest, TwelveWaitingMessagesAreEightInOneFrameAndFourInTheNext)
 {
     up();
@@ -275,6 +294,46 @@ TEST_F(ShellHostTest, AGameGlassThatCannotBeDrawnIsOwedAndGrantedOnceAMatchCan)
     show("match");
     frame();
     EXPECT_EQ(shell.front, "host");
+}
+
+TEST_F(ShellHostTest, TheSplashIsSetUpFromTheSystemTheArgumentsAndTheDeviceFile)
+{
+    struct Case {
+        std::string os;
+        Strings args;
+        std::string device;
+        bool ios;
+        double speed;
+        bool muted;
+    };
+    Case const cases[] = {
+        { "Android", {}, "", false, tavik::app::Lantern::SPEED, false },
+        { "iOS", { "--splash-speed=2.5" }, R"({"settings":{"mute":true}})", true, 2.5, true },
+        { "Android", { "--splash-speed=9" }, R"({"settings":{"mute":false}})", false, tavik::app::Lantern::SPEED,
+            false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.os + (c.args.empty() ? "" : " " + c.args[0]));
+        std::filesystem::remove(user.path() / "page.json");
+        if (!c.device.empty())
+            std::ofstream(user.path() / "page.json") << c.device;
+        use(c.os, c.args);
+        std::optional<SplashSeam::Setup> given;
+        ShellHost& shell = start([&](ShellHost& made) {
+            made.make_splash = [&](SplashSeam::Setup const& setup) {
+                given = setup;
+                return SplashSeam {};
+            };
+        });
+        ASSERT_TRUE(given.has_value());
+        EXPECT_EQ(given->ios, c.ios);
+        EXPECT_EQ(given->speed, c.speed);
+        EXPECT_EQ(given->muted, c.muted);
+        EXPECT_EQ(given->words, tavik::core::TextCase::upper(engine::translations().translate("SPLASH_LOADING")));
+        driver->remove_child(shell);
+        host = nullptr;
+        frame();
+    }
 }
 
 TEST_F(ShellHostTest, TheSplashCutRaisesThePageAndOpensItsDoor)

@@ -190,6 +190,23 @@ TEST_F(ShellRepliesTest, ACatalogIsReplayedWithItsClockMovedOn)
     EXPECT_EQ(last("catalog").get("now_ms").int_or(), 5100);
 }
 
+TEST_F(ShellRepliesTest, ACatalogClockThatWouldPassTheRangeIsReplayedAsGiven)
+{
+    engine::Dict const catalog { { "type", "catalog" }, { "now_ms", 9.22e18 }, { "prices", engine::Dict {} },
+        { "was", engine::Dict {} }, { "ends_ms", engine::Dict {} },
+        { "today",
+            engine::Dict { { "until_ms", 9 }, { "hours", 1 }, { "featured", nullptr }, { "stalls", engine::Array {} },
+                { "discount", nullptr } } } };
+    account(catalog);
+    frame();
+    clock.advance_us(5'000'000'000'000'000'000);
+    std::size_t const before = mark();
+    says(R"({"type":"hello"})");
+    frame(0);
+    EXPECT_EQ(words(before), (Strings { "ready", "catalog" }));
+    EXPECT_EQ(last("catalog").get("now_ms").int_or(), 9'220'000'000'000'000'000);
+}
+
 TEST_F(ShellRepliesTest, ADeletedAccountTakesItsOwnRepliesGoodsInvitationsAndPartyWithIt)
 {
     account(signed_in());
@@ -223,6 +240,30 @@ TEST_F(ShellRepliesTest, ADeletedAccountTakesItsOwnRepliesGoodsInvitationsAndPar
     std::size_t const play_at = inputs.size();
     (void)host->heard(R"({"type":"play","hero":"cirdtan","mode":"bots"})");
     EXPECT_EQ(fed_since(play_at)[1], "play") << "no longer in a party";
+}
+
+TEST_F(ShellRepliesTest, PendingInvitationsAreToldANewPageInArrivalOrderOnePerSender)
+{
+    engine::Dict again = invited("A1");
+    again.set("expires_ms", 2000);
+    account(invited("A1"));
+    account(invited("B2"));
+    account(invited("C3"));
+    account(again);
+    account(engine::Dict { { "type", "invite_gone" }, { "from", "C3" }, { "kind", "party" } });
+
+    std::size_t const before = mark();
+    hello();
+    std::vector<engine::Dict> told;
+    auto const all = posted();
+    for (std::size_t i = before; i < all.size(); ++i) {
+        if (all[i].get("type").string_or() == "invited")
+            told.push_back(all[i]);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].get("from").if_dict()->get("code").string_or(), "A1") << "a sender keeps its place";
+    EXPECT_EQ(told[0].get("expires_ms").int_or(), 2000) << "with its newest invitation";
+    EXPECT_EQ(told[1].get("from").if_dict()->get("code").string_or(), "B2");
 }
 
 TEST_F(ShellRepliesTest, AWordThePageDoesNotSpeakIsLoggedOnceAndNeverPosted)

@@ -50,6 +50,30 @@ TEST(ShellRules, Asked)
     }
 }
 
+TEST(ShellRules, TheWordsAndTablesOfTheHost)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view value;
+        std::string_view wanted;
+    };
+    Case const cases[] = {
+        { "NO_SHELL_ARG", ShellHost::NO_SHELL_ARG, "--no-shell" },
+        { "NO_SPLASH_ARG", ShellHost::NO_SPLASH_ARG, "--shell-no-splash" },
+        { "SPEED_ARG", ShellHost::SPEED_ARG, "--splash-speed=" },
+        { "PROBE_ARG", ShellHost::PROBE_ARG, "--shell-probe" },
+        { "AUTO_ARG", ShellHost::AUTO_ARG, "--shell-auto=" },
+        { "UNLOAD_PAGE_ARG", ShellHost::UNLOAD_PAGE_ARG, "--shell-unload-page" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(c.value, c.wanted) << c.name;
+    EXPECT_EQ(ShellHost::HOSTED, (std::array<std::string_view, 2> { "Android", "iOS" }));
+    EXPECT_TRUE(ShellHost::ANDROID_CLASS.ends_with("htmlshell.HtmlShell"));
+    EXPECT_EQ(ShellHost::POLL_MOST, 8);
+    for (auto const& [system, fps] : ShellHost::IDLE_FPS)
+        EXPECT_EQ(ShellHost::idle_rule(system, true, 60, true).cap, fps) << system;
+}
+
 TEST(ShellRules, SplashesAndTheirSpeed)
 {
     EXPECT_TRUE(ShellHost::splashes("Android", Words {}));

@@ -276,4 +276,15 @@ TEST_F(ShellStatusTest, ThePerformanceReplyOnceASecondOfMatchFrames)
     }
 }
 
+TEST_F(ShellStatusTest, ThePerformanceReplyCarriesTheEnginesFrameCounter)
+{
+    up();
+    show("match");
+    // 16 ms frames: the counter says 63 a second, where one frame's delta would say 62.5.
+    frames(130);
+    ASSERT_EQ(tree.frames_per_second(), 63);
+    EXPECT_EQ(last("perf").get("fps").number_or(), 63.0);
+    EXPECT_EQ(lines("shell perf: ").back(), "shell perf: fps=63 front=game footprint_mb=-1");
+}
+
 }

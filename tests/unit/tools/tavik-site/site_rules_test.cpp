@@ -108,6 +108,19 @@ TEST(TavikSite, AnswersAReportFromItsManifest)
     EXPECT_EQ(current->answer, "up_to_date");
     EXPECT_EQ(current->release, "2.1");
 
+    // The identity pack is never reported, so it is never listed either, asked for or not.
+    Manifest with_build = manifest;
+    with_build.packs.push_back(pack_of("build", "5555555555555555"));
+    auto const still_current = Launch::_answer(tavik::site::answer_to(
+        report({ { "map.dunes", "1111111111111111" }, { "kit", "2222222222222222" }, { "shaders.etc2", "4444444444444444" } }),
+        with_build, plain, ""));
+    ASSERT_TRUE(still_current);
+    EXPECT_EQ(still_current->answer, "up_to_date");
+    auto const forced = Launch::_answer(
+        tavik::site::answer_to(report({}), with_build, config_of({ "--answer=download" }), ""));
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(forced->packs.size(), 3u) << "every pack of the report's flavours but the identity pack";
+
     // A manifest of another build sends the app to the store; so does the switch.
     Manifest other = manifest;
     other.binary = "ffffffffffffffff";

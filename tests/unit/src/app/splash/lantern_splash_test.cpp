@@ -13,11 +13,13 @@
 #include "src/app/buses.h"
 #include "src/app/splash/lantern_shaders.h"
 #include "tests/fakes/image_compare.h"
+#include "tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -212,6 +214,29 @@ TEST_F(Splash, QualityFontAndSurfacesFollowTheWindow)
     }
 }
 
+TEST_F(Splash, TheWordsTakeThePackagedFontAndItsFallback)
+{
+    // Packaged fonts in a layer over the content: a words font without Cyrillic, and the fallback beside the
+    // app's other fonts.
+    test::TempDir dir;
+    std::string const fonts = "/usr/share/fonts/truetype/dejavu/";
+    std::filesystem::create_directories(dir / "lantern");
+    std::filesystem::create_directories(dir / "assets/fonts");
+    std::filesystem::copy_file(fonts + "DejaVuMathTeXGyre.ttf", dir / "lantern/BarlowCondensed-SemiBold.ttf");
+    std::filesystem::copy_file(fonts + "DejaVuSans.ttf", dir / "assets/fonts/FiraSans-SemiBold.ttf");
+    content.push(engine::folder_layer(dir.path()));
+    show(std::make_unique<engine::RecordingCanvas>(800, 360));
+    engine::Font const& font = splash->words_line()->font();
+    EXPECT_EQ(font.name(), "lantern/BarlowCondensed-SemiBold.ttf");
+    // Its Cyrillic comes from the packaged fallback, not from the system's.
+    auto const book = engine::Font::load(fonts + "DejaVuSans.ttf");
+    auto const bold = engine::Font::load(fonts + "DejaVuSans-Bold.ttf");
+    ASSERT_TRUE(book.ok() && bold.ok());
+    double const width = font.measure("Ж", 20.0).width;
+    EXPECT_DOUBLE_EQ(width, book.value().measure("Ж", 20.0).width);
+    EXPECT_NE(width, bold.value().measure("Ж", 20.0).width);
+}
+
 TEST_F(Splash, WhatEachMomentSets)
 {
     show(std::make_unique<engine::RecordingCanvas>(800, 360));
@@ -300,14 +325,14 @@ TEST_F(Painted, RoadStampsEveryThreeLogoPixelsUpToItsHead)
     auto const commands = paint("road_mask", tl.lamp_at[0]);
     ASSERT_EQ(commands.size(), 9u);
     double const ks = splash->surface("road_mask")->width() / L::LOGO_W;
-    double const head = L::road_path().length / 16;
+    double const head = L::ROAD_P.length / 16;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         auto const& c = commands[i];
         SCOPED_TRACE(i);
         EXPECT_EQ(c.op, engine::DrawOp::Texture);
         EXPECT_EQ(c.texture, "hole");
         double const s = 3.0 * i;
-        auto const p = L::road_path().at(s);
+        auto const p = L::ROAD_P.at(s);
         EXPECT_NEAR(c.color.a, 0.45 * std::clamp((head - s) / 26.0, 0.0, 1.0), 1e-9);
         EXPECT_NEAR(c.rect.center().x, p.x * ks, 1e-9);
         EXPECT_NEAR(c.rect.size.x, 2 * 1.5 * p.z * ks, 1e-9);
@@ -315,8 +340,8 @@ TEST_F(Painted, RoadStampsEveryThreeLogoPixelsUpToItsHead)
     EXPECT_TRUE(paint("road_mask", tl.road0).empty());
     // Past the last lamp the hill joins in, and the small castle opens at the climb.
     auto const full = paint("road_mask", tl.lc + 0.2);
-    std::size_t const road = static_cast<std::size_t>(L::road_path().length / 3) + 1;
-    std::size_t const hill = static_cast<std::size_t>(L::hill_path().length / 3) + 1;
+    std::size_t const road = static_cast<std::size_t>(L::ROAD_P.length / 3) + 1;
+    std::size_t const hill = static_cast<std::size_t>(L::HILL_P.length / 3) + 1;
     ASSERT_EQ(full.size(), road + hill + 1);
     EXPECT_DOUBLE_EQ(full.back().color.a, 1.0);
     EXPECT_NEAR(full.back().rect.size.y, 2 * 64 * ks, 1e-9);
@@ -452,6 +477,16 @@ TEST_F(Splash, ItsClockRunsToTheCutAndItIsGoneAfterItsLinger)
         real += 1 / 60.0;
     }
     EXPECT_EQ(cuts, 1);
+    // From the cut the tap lets the pointer through to what the cut raised, while the layer lingers.
+    int beneath = 0;
+    auto c3 = renderer->unhandled_input.connect([&](engine::InputEvent const&) { ++beneath; });
+    engine::InputEvent click;
+    click.kind = engine::InputEvent::Kind::MouseButton;
+    click.button = 1;
+    click.pressed = true;
+    click.position = { 100, 90 };
+    renderer->push_input(click);
+    EXPECT_EQ(beneath, 1);
     EXPECT_NEAR(splash->clock.burst, 2.04, 1e-9);
     EXPECT_NEAR(real, 1.371, 0.02);
     EXPECT_EQ(splash->heard.size(), 12u);

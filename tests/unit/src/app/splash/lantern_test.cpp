@@ -159,8 +159,17 @@ TEST(LanternCues, TimesAndOrder)
         EXPECT_NEAR(L::sound_at(tl, clock, cases[i].cue), cases[i].at, E4) << cases[i].cue;
     }
     EXPECT_EQ(L::sound_at(tl, clock, "splash_nothing"), std::numeric_limits<double>::infinity());
+    // Before a burst is fixed the burst's cues are timed from its -1, and only sound_ids keeps them from coming due.
     L::Clock unfixed;
-    EXPECT_EQ(L::sound_at(tl, unfixed, "splash_burst"), std::numeric_limits<double>::infinity());
+    Case const before[]
+        = { { "splash_bloom", -1.02 }, { "splash_burst", -1.0 }, { "splash_door", -0.82 }, { "splash_open", -0.8 } };
+    for (auto const& c : before)
+        EXPECT_NEAR(L::sound_at(tl, unfixed, c.cue), c.at, 1e-12) << c.cue;
+    unfixed.t = 1.0;
+    L::Done done;
+    EXPECT_EQ(L::due(tl, unfixed, done), (std::vector<std::string_view> { "splash_bed" }));
+    EXPECT_EQ(done.size(), 4u);
+    EXPECT_FALSE(done.contains("splash_bloom"));
 }
 
 TEST(LanternCues, DueDropsLateCuesButNeverTheBurst)
@@ -304,13 +313,13 @@ TEST(LanternFrame, StarAndPaths)
     }
     EXPECT_NEAR(L::star_points(2)[4].x, 2.0, 1e-12);
 
-    EXPECT_NEAR(L::road_path().length, 409.36, 0.01);
-    EXPECT_NEAR(L::hill_path().length, 40.25, 0.01);
-    EXPECT_NEAR(L::climb_path().length, 355.16, 0.01);
-    EXPECT_EQ(L::road_path().at(0), (Point3 { 680, 712, 15 }));
-    EXPECT_EQ(L::road_path().at(-5), (Point3 { 680, 712, 15 }));
-    EXPECT_EQ(L::road_path().at(10000), (Point3 { 780, 587, 8 }));
-    auto const half = L::road_path().at(L::road_path().cum[1] / 2);
+    EXPECT_NEAR(L::ROAD_P.length, 409.36, 0.01);
+    EXPECT_NEAR(L::HILL_P.length, 40.25, 0.01);
+    EXPECT_NEAR(L::CLIMB_P.length, 355.16, 0.01);
+    EXPECT_EQ(L::ROAD_P.at(0), (Point3 { 680, 712, 15 }));
+    EXPECT_EQ(L::ROAD_P.at(-5), (Point3 { 680, 712, 15 }));
+    EXPECT_EQ(L::ROAD_P.at(10000), (Point3 { 780, 587, 8 }));
+    auto const half = L::ROAD_P.at(L::ROAD_P.cum[1] / 2);
     EXPECT_NEAR(half.x, 690, 1e-9);
     EXPECT_NEAR(half.y, 705, 1e-9);
     EXPECT_NEAR(half.z, 15, 1e-9);
