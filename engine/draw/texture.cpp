@@ -457,6 +457,30 @@ void scale_words(std::uint32_t* words, int n, std::uint32_t k)
     }
 }
 
+void scale_each(std::uint32_t* words, std::uint32_t const* k, int n)
+{
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        // Each word's weight in the four 16-bit lanes of its channels.
+        __m128i const k16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(k + i)), zero);
+        __m128i const pairs = _mm_unpacklo_epi16(k16, k16);
+        __m128i const low
+            = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(w, zero), _mm_unpacklo_epi32(pairs, pairs)), 8);
+        __m128i const high
+            = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(w, zero), _mm_unpackhi_epi32(pairs, pairs)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t const word = words[i];
+        std::uint32_t const w = std::min(k[i], 256u);
+        words[i] = ((((word & 0xff00ffu) * w) >> 8) & 0xff00ffu) | ((((word >> 8) & 0xff00ffu) * w) & 0xff00ff00u);
+    }
+}
+
 std::uint32_t premultiplied_word(Color const& c)
 {
     double a = std::clamp(c.a, 0.0, 1.0);

@@ -122,6 +122,8 @@ private:
 
 // `n` premultiplied words, every channel times k/256 (k from 0 to 256; 256 leaves them as they are).
 void scale_words(std::uint32_t* words, int n, std::uint32_t k);
+// The same with a weight of its own for each word.
+void scale_each(std::uint32_t* words, std::uint32_t const* k, int n);
 
 // Packing of one premultiplied word from straight channels, and back.
 std::uint32_t premultiplied_word(Color const& straight);

@@ -151,9 +151,17 @@ std::shared_ptr<engine::Shader const> lit_shader()
                 std::uint32_t const beyond = weight(static_cast<float>(fill));
                 int const first = std::min(lo, run.count);
                 engine::scale_words(out, first, beyond);
-                for (int i = lo; i < hi; ++i) {
-                    std::uint32_t const k = weight(static_cast<float>(fill + (1.0 - fill) * (1.0 - dark[i])));
-                    engine::scale_words(out + i, 1, k);
+                if (lo < hi) {
+                    thread_local std::vector<std::uint32_t> weights;
+                    weights.resize(static_cast<std::size_t>(run.count));
+                    auto const lit = static_cast<float>(fill);
+                    float const* __restrict shade = dark.data();
+                    std::uint32_t* __restrict k = weights.data();
+                    for (int i = lo; i < hi; ++i) {
+                        float const shown = std::clamp((lit + (1.0f - lit) * (1.0f - shade[i])) * tint, 0.0f, 1.0f);
+                        k[i] = static_cast<std::uint32_t>(shown * 256.0f);
+                    }
+                    engine::scale_each(out + lo, k + lo, hi - lo);
                 }
                 int const rest = std::max(first, hi);
                 engine::scale_words(out + rest, run.count - rest, beyond);
@@ -181,20 +189,30 @@ std::shared_ptr<engine::Shader const> light_shader()
                     run.texture->sample_row(run.uv, run.duv, run.count, sampled.data());
                     light = sampled.data();
                 }
+                // Where no light falls, nothing is written: only the stretch between the first and the last lit
+                // pixel is blended.
+                auto dark = [light](int i) { return (light[i] & 0xffffffu) == 0; };
+                int first = 0;
+                while (first < run.count && dark(first))
+                    ++first;
+                int last = run.count;
+                while (last > first && dark(last - 1))
+                    --last;
+                std::fill(out, out + first, 0u);
+                std::fill(out + last, out + run.count, 0u);
                 // A screen blend, s + l·(1 − s), byte by byte (the screen is opaque, so its alpha stays full):
                 // a plain loop over bytes, which the compiler turns into vector code.
-                auto const* __restrict s_bytes = reinterpret_cast<std::uint8_t const*>(under);
-                auto const* __restrict l_bytes = reinterpret_cast<std::uint8_t const*>(light);
-                auto* __restrict o_bytes = reinterpret_cast<std::uint8_t*>(out);
-                int const bytes = run.count * 4;
+                auto const* __restrict s_bytes = reinterpret_cast<std::uint8_t const*>(under + first);
+                auto const* __restrict l_bytes = reinterpret_cast<std::uint8_t const*>(light + first);
+                auto* __restrict o_bytes = reinterpret_cast<std::uint8_t*>(out + first);
+                int const bytes = (last - first) * 4;
                 for (int k = 0; k < bytes; ++k) {
                     unsigned const sc = s_bytes[k];
                     unsigned const t = l_bytes[k] * (255u - sc) + 128u;
                     o_bytes[k] = static_cast<std::uint8_t>(sc + ((t + (t >> 8)) >> 8));
                 }
-                // Where no light falls, nothing is written.
-                for (int i = 0; i < run.count; ++i) {
-                    if ((light[i] & 0xffffffu) == 0)
+                for (int i = first; i < last; ++i) {
+                    if (dark(i))
                         out[i] = 0;
                 }
             };
@@ -271,16 +289,23 @@ std::shared_ptr<engine::Shader const> logo_shader()
                 std::size_t const n = static_cast<std::size_t>(run.count);
                 Vec2 const uv0 { run.local.x / L::LOGO_W, run.local.y / L::LOGO_H };
                 Vec2 const duv { run.dlocal.x / L::LOGO_W, run.dlocal.y / L::LOGO_H };
-                std::vector<std::uint32_t> logo_row(n, 0u);
-                std::vector<std::uint32_t> mask_row(n, 0u);
-                std::vector<std::uint32_t> glow_row(n, 0u);
-                if (p.logo)
-                    level_along(p.logo, duv).sample_row(uv0, duv, run.count, logo_row.data());
-                if (p.road_on > 0.0 && p.mask)
-                    p.mask.sample_row(uv0, duv, run.count, mask_row.data());
-                if (p.road_on > 0.0 && p.glow)
-                    p.glow.sample_row(uv0, duv, run.count, glow_row.data());
-                auto unit = [](std::uint32_t word, int shift) { return ((word >> shift) & 0xff) / 255.0; };
+                thread_local std::vector<std::uint32_t> logo_row;
+                thread_local std::vector<std::uint32_t> mask_row;
+                thread_local std::vector<std::uint32_t> glow_row;
+                auto along = [&](Texture const& texture, bool wanted, std::vector<std::uint32_t>& row) {
+                    if (wanted && texture) {
+                        row.resize(n);
+                        texture.sample_row(uv0, duv, run.count, row.data());
+                    } else {
+                        row.assign(n, 0u);
+                    }
+                };
+                along(p.logo ? level_along(p.logo, duv) : p.logo, true, logo_row);
+                along(p.mask, p.road_on > 0.0, mask_row);
+                along(p.glow, p.road_on > 0.0, glow_row);
+                // The distance from the flame, only where something reads it.
+                bool const by_distance = (p.dim_full <= 0.0 && p.dim_on > 0.0) || p.gold_r >= 0.0;
+                auto unit = [](std::uint32_t word, int shift) { return ((word >> shift) & 0xff) * (1.0 / 255.0); };
                 Color const gold { 1.0, 0.78, 0.42, 1.0 };
                 for (int i = 0; i < run.count; ++i) {
                     Vec2 const at = run.local + run.dlocal * i;
@@ -294,7 +319,7 @@ std::shared_ptr<engine::Shader const> logo_shader()
                         out[i] = 0;
                         continue;
                     }
-                    double const d = std::sqrt(d2);
+                    double const d = lit || by_distance ? std::sqrt(d2) : 0.0;
                     if (p.window > 0.0 && in_window(at, p.star_r)) {
                         out[i] = 0;
                         continue;

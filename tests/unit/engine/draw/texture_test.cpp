@@ -193,3 +193,39 @@ TEST(Texture, RowsShareTheirPixelsUntilResized)
     band.pixels()[0] = 1;
     EXPECT_EQ(whole.pixels()[2 * 4], 0xff0000ffu);
 }
+
+TEST(Texture, ScaledWordsTakeEveryChannelTimesTheirWeight)
+{
+    // Each channel times k/256, cut down, whatever the word's place among its neighbours: runs of 1 to 9 words
+    // cover the four-at-a-time path and the words left after it.
+    auto scaled = [](std::uint32_t word, std::uint32_t k) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= ((((word >> shift) & 0xffu) * k) >> 8) << shift;
+        return out;
+    };
+    std::uint32_t seed = 777;
+    for (int n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(n));
+        std::vector<std::uint32_t> weights(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            words[static_cast<std::size_t>(i)] = i == 0 ? 0xffffffffu : seed;
+            // The ends of the range among them: nothing left, and the word as it is.
+            weights[static_cast<std::size_t>(i)] = i == 1 ? 0u : i == 2 ? 256u : (seed >> 7) % 257u;
+        }
+        std::vector<std::uint32_t> each = words;
+        engine::scale_each(each.data(), weights.data(), n);
+        for (std::uint32_t k : { 0u, 1u, 128u, 255u, 256u }) {
+            std::vector<std::uint32_t> all = words;
+            engine::scale_words(all.data(), n, k);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(all[static_cast<std::size_t>(i)], scaled(words[static_cast<std::size_t>(i)], k)) << i;
+        }
+        for (int i = 0; i < n; ++i) {
+            auto const at = static_cast<std::size_t>(i);
+            ASSERT_EQ(each[at], scaled(words[at], weights[at])) << i;
+        }
+    }
+}
