@@ -1113,7 +1113,7 @@ void RasterCanvas::do_draw_texture(
     bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
     if (white && c.a >= 1.0 && blit(*from, rect, src))
         return;
-    if (from_level && white && transform().xy == 0.0 && transform().yx == 0.0) {
+    if (from_level && white) {
         draw_level(*from, rect, src, clamp01(c.a));
         return;
     }
@@ -1289,7 +1289,7 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
         return;
     count();
     cairo_surface_flush(m_cairo->surface);
-    // Pixel centres inside the rectangle, in the level's uv: the map is axis-aligned, so each row steps in x.
+    // Pixel centres inside the rectangle, in the level's uv: each pixel along a row steps by the same amount.
     Transform2D const inverse = t.inverse();
     double const kx = src.size.x / rect.size.x / level.width();
     double const ky = src.size.y / rect.size.y / level.height();
@@ -1297,7 +1297,6 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
         return Vec2 { (src.left() + (local.x - rect.left()) * src.size.x / rect.size.x) / level.width(),
             (src.top() + (local.y - rect.top()) * src.size.y / rect.size.y) / level.height() };
     };
-    (void)ky;
     auto const scale = static_cast<std::uint32_t>(std::lround(alpha * 256.0));
     bool const add = blend() == Blend::Add;
     auto px = m_target.pixels();
@@ -1309,7 +1308,7 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
             if (from >= to)
                 continue;
             level.sample_row(
-                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, 0.0 }, to - from, line.data());
+                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, inverse.xy * ky }, to - from, line.data());
             scale_words(line.data(), to - from, scale);
             blend_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
         }

@@ -64,8 +64,8 @@ private:
     // Keeps the command for the bands (with the state it was given under); false when the canvas draws at once.
     bool deferred(std::function<void(RasterCanvas&)> command);
     void draw_bands();
-    // A picture with mipmaps drawn through an axis-aligned transform: from its level for the size, by the
-    // canvas's own bilinear filter, on the drawing threads.
+    // A picture with mipmaps: from its level for the size, by the canvas's own bilinear filter, on the drawing
+    // threads.
     void draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha);
     // A picture that lands texel on pixel, laid down word by word as Cairo would lay it, skipping clear words;
     // false (nothing drawn) for any other.
