@@ -116,7 +116,21 @@ void sample_along(std::uint32_t const* top, std::uint32_t const* bottom, int w, 
             mixed[c - lo] = lerp_words(top[c], bottom[c], ty);
         if (hi + 1 > end)
             mixed[span - 1] = mixed[span - 2];
-        for (int i = 0; i < count; ++i, at += step) {
+        // Two samples at a time: each one's pair of columns times its weights, then the two halves added.
+        auto weighed = [&](std::int64_t x) {
+            __m128i const pair
+                = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(mixed + (static_cast<int>(x >> 16) - lo)));
+            __m128i const w = _mm_load_si128(reinterpret_cast<__m128i const*>(weights.lanes[(x >> 8) & 0xff]));
+            return _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), w);
+        };
+        int i = 0;
+        for (; i + 2 <= count; i += 2, at += 2 * step) {
+            __m128i const a = weighed(std::clamp<std::int64_t>(at, 0, last));
+            __m128i const b = weighed(std::clamp<std::int64_t>(at + step, 0, last));
+            __m128i const sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(sum, sum));
+        }
+        for (; i < count; ++i, at += step) {
             std::int64_t const x = std::clamp<std::int64_t>(at, 0, last);
             auto const tx = static_cast<std::size_t>((x >> 8) & 0xff);
             __m128i const pair
