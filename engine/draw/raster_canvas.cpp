@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -829,6 +830,11 @@ void RasterCanvas::begin_frame(Color background)
     if (!ready())
         return;
     cairo_surface_flush(m_cairo->surface);
+    if (m_bands > 1) {
+        // Each band covers its own rows first, on its thread.
+        m_clear = premultiplied_word(background);
+        return;
+    }
     auto px = m_target.pixels();
     std::fill(px.begin(), px.end(), premultiplied_word(background));
     cairo_surface_mark_dirty(m_cairo->surface);
@@ -875,16 +881,30 @@ bool RasterCanvas::deferred(std::function<void(RasterCanvas&)> command)
 
 void RasterCanvas::draw_bands()
 {
-    if (m_pending.empty() || !m_cairo->surface)
+    if (!m_cairo->surface)
         return;
+    if (m_pending.empty()) {
+        if (m_clear) {
+            cairo_surface_flush(m_cairo->surface);
+            auto px = m_target.pixels();
+            std::fill(px.begin(), px.end(), *std::exchange(m_clear, std::nullopt));
+            cairo_surface_mark_dirty(m_cairo->surface);
+        }
+        return;
+    }
     int const w = width();
     int const h = height();
     int const n = std::clamp(h / 32, 1, m_bands);
     m_band_canvases.resize(static_cast<std::size_t>(n));
     cairo_surface_flush(m_cairo->surface);
-    auto run = [this, w, h, n](int i) {
+    std::optional<std::uint32_t> const clear = std::exchange(m_clear, std::nullopt);
+    auto run = [this, w, h, n, clear](int i) {
         int const y0 = h * i / n;
         int const y1 = h * (i + 1) / n;
+        if (clear) {
+            auto px = m_target.pixels();
+            std::fill(px.begin() + static_cast<std::ptrdiff_t>(y0) * w, px.begin() + static_cast<std::ptrdiff_t>(y1) * w, *clear);
+        }
         auto& band = m_band_canvases[static_cast<std::size_t>(i)];
         // The band draws straight into its rows of the target (made again when the target's pixels moved).
         std::uint32_t const* rows = m_target.pixels().data() + static_cast<std::size_t>(y0) * w;

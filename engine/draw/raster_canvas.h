@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -93,6 +94,8 @@ private:
     // A band shades its own rows on its own thread.
     bool m_in_band { false };
     std::vector<Command> m_pending;
+    // The colour a banded frame starts from, laid down by the bands before their commands.
+    std::optional<std::uint32_t> m_clear;
     std::vector<std::unique_ptr<RasterCanvas>> m_band_canvases;
 };
 

@@ -544,3 +544,44 @@ TEST(RasterCanvas, SmallScaledPicturesKeptFromFrameToFrameDrawAsCairoDrawsThem)
         EXPECT_EQ(off, 0);
     }
 }
+
+TEST(RasterCanvas, BandsDrawWhatOneCanvasDrawsAndStartEachFrameClear)
+{
+    // A sprite with mipmaps, drawn shrunk, turned and see-through, a shape across every band, and text.
+    Texture sprite = engine::gradient_texture(Gradient { { { 0.0, Color { 1, 0.8, 0.4, 1 } }, { 1.0, Color { 0.2, 0.4, 1, 0 } } } },
+        64, 64, engine::GradientShape::Radial, { 0.5, 0.5 }, { 1.0, 0.5 }, "sprite");
+    sprite.make_mipmaps();
+    auto paint = [&](engine::Canvas& c) {
+        c.fill_rect({ { 10, 5 }, { 200, 150 } }, Color { 0.1, 0.2, 0.3, 0.8 });
+        c.set_blend(Blend::Add);
+        c.draw_texture(sprite, { { 40, 20 }, { 50, 50 } }, {}, Color { 1, 1, 1, 0.6 });
+        c.set_transform(Transform2D::translation({ 120, 80 }) * Transform2D::rotation(0.7));
+        c.draw_texture(sprite, { { -60, -6 }, { 120, 12 } }, {}, Color { 1, 1, 1, 0.9 });
+        c.set_transform({});
+        c.set_blend(Blend::Mix);
+        std::vector<Vec2> const ring = engine::circle_points({ 110, 90 }, 70, 128);
+        c.draw_polyline(ring, Color { 1, 0.5, 0.2, 0.7 }, 6);
+        c.draw_text(sans(), { 20, 170 }, "Bands", TextStyle { .size = 18 });
+    };
+    RasterCanvas one(240, 190);
+    one.begin_frame(engine::colors::TRANSPARENT);
+    paint(one);
+    one.end_frame();
+    RasterCanvas banded(240, 190);
+    banded.set_bands(5);
+    banded.begin_frame(Color { 1, 0, 0, 1 });
+    banded.fill_rect({ { 0, 0 }, { 240, 190 } }, Color { 0, 1, 0, 1 });
+    banded.end_frame();
+    banded.begin_frame(engine::colors::TRANSPARENT);
+    paint(banded);
+    banded.end_frame();
+    auto const a = one.target().pixels();
+    auto const b = banded.target().pixels();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "pixel " << i % 240 << ", " << i / 240;
+    // A frame with nothing in it is its colour all over.
+    banded.begin_frame(Color { 0, 0, 1, 1 });
+    banded.end_frame();
+    for (int y : { 0, 37, 38, 189 })
+        EXPECT_EQ(at(banded, 100, y), (Rgba { 0, 0, 255, 255 }));
+}
