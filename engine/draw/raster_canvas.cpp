@@ -714,6 +714,34 @@ void clear_gaps(std::uint32_t const* row, int n, std::vector<std::array<int, 2>>
     }
 }
 
+// A closed line round a circle of many even segments: its centre and radius, when it is one.
+struct Round {
+    Vec2 centre;
+    double radius { 0.0 };
+    int segments { 0 };
+};
+
+std::optional<Round> round_line(std::span<Vec2 const> points)
+{
+    std::size_t const n = points.size() - 1;
+    if (points.size() < 17 || points.front() != points.back())
+        return std::nullopt;
+    Vec2 sum {};
+    for (std::size_t i = 0; i < n; ++i)
+        sum = sum + points[i];
+    Round round { sum / static_cast<double>(n), 0.0, static_cast<int>(n) };
+    round.radius = (points[0] - round.centre).length();
+    double const side = (points[1] - points[0]).length();
+    if (!(round.radius > 0.0))
+        return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs((points[i] - round.centre).length() - round.radius) > 1e-6 * round.radius
+            || std::abs((points[i + 1] - points[i]).length() - side) > 1e-6 * round.radius)
+            return std::nullopt;
+    }
+    return round;
+}
+
 // The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
 std::pair<int, int> row_inside(Transform2D const& inverse, Rect const& rect, int y, int x0, int x1)
 {
@@ -1026,6 +1054,8 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
         return;
     if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
         return;
+    if (antialiased && draw_round(points, color, width))
+        return;
     paint_with(color, points.size() - 1, [&](Cairo& c) {
         cairo_t* cr = c.cr;
         cairo_set_antialias(cr, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -1040,6 +1070,86 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
             cairo_close_path(cr);
         cairo_stroke(cr);
     });
+}
+
+bool RasterCanvas::draw_round(std::span<Vec2 const> points, Color const& color, double line_width)
+{
+    Transform2D const& t = transform();
+    std::optional<Round> const round = round_line(points);
+    // Kept round only by a transform that turns and scales alike in both directions.
+    if (!round || t.xx != t.yy || t.xy != -t.yx || !usable(t))
+        return false;
+    double const scale = device_scale(t);
+    double const r = round->radius * scale;
+    double const half = line_width * scale / 2.0;
+    // Mitred even segments: the stroke lies between two polygons of the same many sides, each within this
+    // much of a circle; drawn as the two circles, for a picture within a tenth of a pixel of Cairo's.
+    double const bend = std::cos(std::numbers::pi / round->segments);
+    double const apothem = r * bend;
+    double const outer = apothem + half;
+    double const inner = apothem - half;
+    if ((outer / bend - outer) / 2.0 > 0.1 || !(inner > 1.0) || outer > 1e6)
+        return false;
+    Color c = color * modulate();
+    if (!ready() || c.a <= 0.0)
+        return true;
+    count(points.size() - 1);
+    // Each circle taken halfway between its polygon's sides and corners.
+    double const ro = (outer + outer / bend) / 2.0;
+    double const ri = (inner + inner / bend) / 2.0;
+    Vec2 const centre = t.apply(round->centre);
+    if (std::abs(centre.x) > 1e7 || std::abs(centre.y) > 1e7)
+        return false;
+    int const y0 = std::max(0, static_cast<int>(std::floor(centre.y - ro - 1.0)));
+    int const y1 = std::min(height(), static_cast<int>(std::ceil(centre.y + ro + 1.0)));
+    if (y1 <= y0)
+        return true;
+    std::uint32_t const word = premultiplied_word(c);
+    bool const add = blend() == Blend::Add;
+    cairo_surface_flush(m_cairo->surface);
+    auto px = m_target.pixels();
+    int const w = width();
+    auto rows = [&](int from_y, int to_y) {
+        std::vector<std::uint32_t> line;
+        std::vector<std::uint32_t> weights;
+        for (int y = from_y; y < to_y; ++y) {
+            double const dy = y + 0.5 - centre.y;
+            double const reach = ro + 0.5;
+            if (std::abs(dy) >= reach)
+                continue;
+            double const across = std::sqrt(reach * reach - dy * dy);
+            double const hole = ri - 0.5 > std::abs(dy) ? std::sqrt((ri - 0.5) * (ri - 0.5) - dy * dy) : 0.0;
+            // The left and the right arc of the row; they meet where the row passes the hole by.
+            int const xl0 = std::max(0, static_cast<int>(std::floor(centre.x - across)));
+            int const xl1 = std::min(w, static_cast<int>(std::ceil(centre.x - hole)));
+            int const xr0 = std::max(xl1, static_cast<int>(std::floor(centre.x + hole)));
+            int const xr1 = std::min(w, static_cast<int>(std::ceil(centre.x + across)));
+            for (auto const& [from, to] : { std::pair { xl0, xl1 }, std::pair { xr0, xr1 } }) {
+                if (from >= to)
+                    continue;
+                auto const n = static_cast<std::size_t>(to - from);
+                line.assign(n, word);
+                weights.resize(n);
+                for (int x = from; x < to; ++x) {
+                    double const dx = x + 0.5 - centre.x;
+                    double const rho = std::sqrt(dx * dx + dy * dy);
+                    double const cover = std::clamp(ro + 0.5 - rho, 0.0, 1.0) - std::clamp(ri + 0.5 - rho, 0.0, 1.0);
+                    weights[static_cast<std::size_t>(x - from)] = static_cast<std::uint32_t>(std::lround(cover * 256.0));
+                }
+                scale_each(line.data(), weights.data(), to - from);
+                // Laid as Cairo lays a shape, so an opaque canvas stays opaque.
+                composite_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
+            }
+        }
+    };
+    constexpr int ROWS_A_PIECE = 16;
+    if (m_in_band || y1 - y0 <= ROWS_A_PIECE)
+        rows(y0, y1);
+    else
+        share_out((y1 - y0 + ROWS_A_PIECE - 1) / ROWS_A_PIECE,
+            [&](int i) { rows(y0 + i * ROWS_A_PIECE, std::min(y1, y0 + (i + 1) * ROWS_A_PIECE)); });
+    cairo_surface_mark_dirty(m_cairo->surface);
+    return true;
 }
 
 void RasterCanvas::do_fill_polygon(

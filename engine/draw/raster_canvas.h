@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,9 @@ private:
     bool draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter);
     // The picture's `size` texels from `from` laid over the canvas with their corner at `at`, cut to the canvas.
     void composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at);
+    // A closed line round a circle of many even segments, antialiased, drawn by the canvas itself; false
+    // (nothing drawn) for any other line, or one too big to pass for round.
+    bool draw_round(std::span<Vec2 const> points, Color const& color, double line_width);
     struct ShownRuns;
     ShownRuns const& shown_runs(Texture const& picture);
 

@@ -585,3 +585,58 @@ TEST(RasterCanvas, BandsDrawWhatOneCanvasDrawsAndStartEachFrameClear)
     for (int y : { 0, 37, 38, 189 })
         EXPECT_EQ(at(banded, 100, y), (Rgba { 0, 0, 255, 255 }));
 }
+
+TEST(RasterCanvas, RoundLinesCoverTheRingTheirSegmentsStroke)
+{
+    // A closed line of many even segments is laid down as its ring: full along the middle, nothing a pixel and
+    // a half past its edges, and as much ink in all as the ring's area holds, whatever the transform that keeps
+    // it round, the blend, or the canvas's edge cutting it.
+    struct Case {
+        char const* what;
+        Transform2D transform;
+        Vec2 centre;
+        double radius, width;
+        Blend blend;
+    };
+    Case const cases[] = {
+        { "plain", {}, { 100, 90 }, 60, 6, Blend::Mix },
+        { "thin", {}, { 100, 90 }, 40.3, 1.2, Blend::Mix },
+        { "added", {}, { 100, 90 }, 70, 9, Blend::Add },
+        { "scaled and turned", Transform2D::translation({ 100, 90 }) * Transform2D::rotation(0.4)
+                * Transform2D::scaling({ 2, 2 }), {}, 30, 3, Blend::Mix },
+        { "cut by the edge", {}, { 20, 30 }, 50, 5, Blend::Mix },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterCanvas canvas(200, 180);
+        canvas.begin_frame(engine::colors::TRANSPARENT);
+        canvas.set_transform(c.transform);
+        canvas.set_blend(c.blend);
+        canvas.draw_polyline(engine::circle_points(c.centre, c.radius, 128), Color { 1, 1, 1, 0.5 }, c.width);
+        canvas.end_frame();
+        double const scale = std::sqrt(c.transform.determinant());
+        Vec2 const centre = c.transform.apply(c.centre);
+        double const r = c.radius * scale;
+        double const half = c.width * scale / 2.0;
+        double ink = 0.0;
+        double area = 0.0;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                double const d = (Vec2 { x + 0.5, y + 0.5 } - centre).length();
+                int const a = at(canvas, x, y).a;
+                ink += a / 127.5;
+                if (std::abs(d - r) < half - 1.0) {
+                    ASSERT_NEAR(a, 128, 2) << x << ", " << y;
+                } else if (std::abs(d - r) > half + 1.5) {
+                    ASSERT_EQ(a, 0) << x << ", " << y;
+                }
+                // The ring's area, cut to the canvas, by sixteen points in each pixel.
+                for (int k = 0; k < 16; ++k) {
+                    Vec2 const point { x + (k % 4 + 0.5) / 4.0, y + (k / 4 + 0.5) / 4.0 };
+                    area += std::abs((point - centre).length() - r) < half ? 1.0 / 16.0 : 0.0;
+                }
+            }
+        }
+        EXPECT_NEAR(ink, area, 0.02 * area);
+    }
+}
