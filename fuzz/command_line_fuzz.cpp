@@ -33,7 +33,8 @@ void check_engine(Words const& words)
 {
     auto const parsed = engine::Arguments::parse("tavik", words);
     if (!parsed.ok()) {
-        fuzz::check(parsed.why() == "empty_option" || parsed.why() == "bad_max_fps",
+        fuzz::check(
+            parsed.why() == "empty_option" || parsed.why() == "bad_max_fps" || parsed.why() == "unknown_platform",
             "a command line refused for another reason", parsed.why());
         return;
     }
@@ -51,7 +52,7 @@ void check_engine(Words const& words)
             continue;
         }
         fuzz::check(word == engine::Arguments::HEADLESS || word.starts_with(engine::Arguments::USER_DIR)
-                || word.starts_with(engine::Arguments::CONTENT),
+                || word.starts_with(engine::Arguments::CONTENT) || word.starts_with(engine::Arguments::PLATFORM),
             "a user word taken as the engine's", word);
     }
 }

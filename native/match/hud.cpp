@@ -235,13 +235,20 @@ private:
 
 HudPicture HudPicture::of(engine::Dict const& frame)
 {
+    return of(contract::Frame(frame));
+}
+
+HudPicture HudPicture::of(contract::Frame const& view)
+{
     HudPicture picture;
-    contract::Frame const view(frame);
-    for (auto const& unit : view.units()) {
+    auto const& units = view.units();
+    std::int64_t const me = view.me();
+    picture.heroes.reserve(units.size());
+    for (auto const& unit : units) {
         if (unit.is_empty() || unit.owner() <= 0)
             continue;
         picture.heroes.push_back({ unit.team(), std::string(unit.name()), std::string(unit.character()), unit.health(),
-            unit.max_health(), unit.alive(), unit.id() == view.me() });
+            unit.max_health(), unit.alive(), unit.id() == me });
     }
     for (auto const& s : view.slots()) {
         if (s.is_empty())
@@ -405,7 +412,12 @@ void Hud::show_tip(engine::Dict const& subject, engine::Rect)
 
 void Hud::see(engine::Dict const& frame)
 {
-    bool const shown = shows_match(frame);
+    see(contract::Frame(frame));
+}
+
+void Hud::see(contract::Frame const& frame)
+{
+    bool const shown = shows_match(frame.d());
     set_visible(shown);
     m_picture = shown ? HudPicture::of(frame) : HudPicture {};
     engine::Renderer const* renderer = tree() ? engine::Renderer::of(*tree()) : nullptr;

@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tavik::contract {
+class Frame;
+}
+
 namespace native::match {
 
 // What the HUD shows of one frame, read through the client contract's views; what the frame lacks reads as its
@@ -65,6 +69,7 @@ struct HudPicture {
     Result result { Result::Playing };
 
     static HudPicture of(engine::Dict const& frame);
+    static HudPicture of(tavik::contract::Frame const& frame);
     Hero const* mine() const;
 };
 
@@ -124,6 +129,8 @@ public:
 
     // Takes the frame to show; off the match screen the HUD hides.
     void see(engine::Dict const& frame);
+    // The same, through a view of the frame the caller reads too.
+    void see(tavik::contract::Frame const& frame);
     HudPicture const& picture() const { return m_picture; }
 
     bool menu_open() const { return m_leave->menu_open(); }

@@ -68,9 +68,8 @@ engine::Dict Choreo::effects_cost() const
     return engine::Dict { { "answer", 0 }, { "vfx", 0 }, { "apply", 0 }, { "rig_load", 0 } };
 }
 
-void Choreo::see(engine::Dict const& frame)
+void Choreo::see(Frame const& view)
 {
-    Frame const view(frame);
     m_pictures.set_live(static_cast<int>(view.casts().size() + view.flights().size() + view.strikes().size()));
 }
 
@@ -79,18 +78,36 @@ Units::Units()
 {
 }
 
-void Units::see(engine::Dict const& frame)
+void Units::see(Frame const& view)
 {
-    engine::Dict looks;
-    Frame const view(frame);
+    m_looks.reset();
+    m_seen.clear();
     for (auto const& unit : view.units()) {
         if (unit.is_empty())
             continue;
         std::string_view const clip = !unit.alive() ? "fallen" : unit.walking() ? "walk" : "idle";
-        looks.set(std::to_string(unit.id()),
-            engine::Dict { { "model", unit.character() }, { "clip", clip }, { "clip_t", 0.0 }, { "moment", "" } });
+        m_seen.push_back({ unit.id(), std::string(unit.character()), clip });
     }
-    m_looks = looks;
+}
+
+engine::Dict Units::dump_looks() const
+{
+    if (!m_looks) {
+        engine::Dict::Items looks;
+        looks.reserve(m_seen.size());
+        for (Look const& seen : m_seen) {
+            engine::Dict::Items look;
+            look.reserve(4);
+            look.push_back({ "model", seen.model });
+            look.push_back({ "clip", seen.clip });
+            look.push_back({ "clip_t", 0.0 });
+            look.push_back({ "moment", "" });
+            looks.push_back({ std::to_string(seen.id), engine::Dict(std::move(look)) });
+        }
+        // A repeated id keeps its first place and takes the last look, as one set after another would.
+        m_looks = engine::Dict(std::move(looks));
+    }
+    return *m_looks;
 }
 
 engine::Value Units::glowing() const
@@ -229,18 +246,20 @@ void MatchStandIn::show_frame(engine::Dict const& frame, double wall_ms)
 {
     m_last_wall = wall_ms;
     m_visible = shows_match(frame);
-    m_hud->see(frame);
+    // One view for every part, so the frame's units are listed once.
+    Frame const view(frame);
+    m_hud->see(view);
     m_view->see(frame);
     if (!m_visible)
         return;
     ++m_frames;
     m_warm->shown();
     m_loading->set_up(false);
-    m_choreo->see(frame);
-    m_units->see(frame);
-    Frame const view(frame);
+    m_choreo->see(view);
+    m_units->see(view);
+    std::int64_t const me = view.me();
     for (auto const& unit : view.units()) {
-        if (!unit.is_empty() && unit.id() == view.me()) {
+        if (!unit.is_empty() && unit.id() == me) {
             m_camera = engine::Dict { { "x", unit.x() }, { "y", unit.y() } };
             break;
         }

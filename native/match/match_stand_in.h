@@ -27,10 +27,15 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tavik::contract {
+class Frame;
+}
 
 namespace native::match {
 
@@ -91,7 +96,7 @@ public:
     MatchPictures* pictures() override { return &m_pictures; }
     void boot() override { ++m_boots; }
     void measure_all() override { ++m_measures; }
-    void see(engine::Dict const& frame);
+    void see(tavik::contract::Frame const& frame);
 
     int boots() const { return m_boots; }
     int measures() const { return m_measures; }
@@ -105,14 +110,23 @@ private:
 class Units final : public engine::Node, public MatchUnits {
 public:
     Units();
-    engine::Dict dump_looks() const override { return m_looks; }
+    // Made from the last frame seen on the first ask after it, then shared until the next frame.
+    engine::Dict dump_looks() const override;
     // The ids marked picked, ascending.
     engine::Value glowing() const override;
     void set_picked(std::int64_t id, bool on) override;
-    void see(engine::Dict const& frame);
+    void see(tavik::contract::Frame const& frame);
 
 private:
-    engine::Dict m_looks;
+    // Only the dumps read the looks, so a frame keeps just what they are made of.
+    struct Look {
+        std::int64_t id;
+        std::string model;
+        std::string_view clip;
+    };
+
+    std::vector<Look> m_seen;
+    mutable std::optional<engine::Dict> m_looks;
     std::set<std::int64_t> m_picked;
 };
 

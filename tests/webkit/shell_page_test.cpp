@@ -153,6 +153,21 @@ TEST_F(ShellPage, WalksFromHelloIntoABotsMatchAndBackHome)
     ASSERT_TRUE(shows("home"));
 }
 
+TEST_F(ShellPage, SaysWhyItIsOfflineUntilTheGameDialsAgain)
+{
+    post(ready("en"));
+    ASSERT_TRUE(shows("home"));
+    EXPECT_EQ(text_of("net"), "Online");
+    post({ { "type", "screen" }, { "screen", "offline" }, { "page", "" },
+        { "notice", "<b>connection refused</b> (127.0.0.1:9)" } });
+    ASSERT_TRUE(pump_until([&] { return !page_state().get("online").bool_or(true); }));
+    EXPECT_EQ(text_of("net"), "Offline: <b>connection refused</b> (127.0.0.1:9)") << "the notice is text, not markup";
+    post({ { "type", "screen" }, { "screen", "connecting" }, { "page", "" }, { "notice", "" } });
+    ASSERT_TRUE(pump_until([&] { return text_of("net") == "Connecting…"; }));
+    post({ { "type", "net" }, { "online", true } });
+    ASSERT_TRUE(pump_until([&] { return text_of("net") == "Online"; }));
+}
+
 TEST_F(ShellPage, SpeaksEachLanguageOfTheGame)
 {
     struct Case {

@@ -3,8 +3,9 @@
 // reconnecting overlay, as one tree frame (nothing is drawn). `of_frame` is that time as a share of one frame at
 // 60 Hz (16.7 ms).
 //
-// BM_LoopFrameInATenUnitMatch: the scripted test core answers a ten-unit frame it keeps ready, and the link hands
-// two home frames and one match frame, so the figure is the app's own cost.
+// BM_LoopFrameInATenUnitMatch, BM_LoopFrameInA160UnitMatch: the scripted test core answers a frame of ten (or
+// 160) units it keeps ready, and the link hands two home frames and one match frame, so the figure is the app's
+// own cost.
 //
 // BM_LoopFrameOnTheStandIns: what the app runs on the device, so the figure adds the core's and the house's own
 // work: the stand-in core made by class name, on the `Net` node's on-device link, in a bots match of five a side
@@ -47,12 +48,16 @@ namespace {
 using engine::Array;
 using engine::Dict;
 
-Dict ten_unit_frame()
+// Past the first ten, units stand in rows of ten further along the lane.
+Dict match_frame(int count)
 {
     Array units;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < count; ++i) {
+        int const row = i / 10;
+        int const col = i % 10;
         units.push_back(Dict { { "id", i + 1 }, { "team", i % 2 }, { "owner", i + 1 }, { "name", "hero" },
-            { "character", i % 2 ? "ayla" : "bors" }, { "x", 1200 + 150 * i }, { "y", -400 + 90 * i },
+            { "character", i % 2 ? "ayla" : "bors" }, { "x", 1200 + 150 * col + 40 * row },
+            { "y", -400 + 90 * col + 60 * row },
             { "health", 620 }, { "max_health", 800 }, { "alive", true }, { "walking", i % 3 == 0 },
             { "doing", Dict { { "what", "walk" }, { "since", 1000 } } } });
     }
@@ -75,7 +80,7 @@ struct BenchLink : tavik::core::NetContract {
     tavik::core::NetPort port;
 };
 
-void BM_LoopFrameInATenUnitMatch(benchmark::State& state)
+void loop_frame_in_a_match(benchmark::State& state, int units)
 {
     // The loop's own 600-frame lines would be timed too.
     engine::set_log_sink([](engine::Channel, std::string_view) {});
@@ -86,7 +91,7 @@ void BM_LoopFrameInATenUnitMatch(benchmark::State& state)
     tree.set_headless(true);
     auto scripted = std::make_unique<tavik::test::ScriptedCore>();
     scripted->keep_calls = false;
-    scripted->answer("frame", ten_unit_frame());
+    scripted->answer("frame", match_frame(units));
     scripted->answer("hear", Array { Dict { { "kind", "unit_walked" } } });
     scripted->answer("hear_match", Array { Dict { { "kind", "unit_walked" } } });
     auto& core = tree.root().add_child(std::make_unique<tavik::core::Core>(std::move(scripted)));
@@ -106,6 +111,16 @@ void BM_LoopFrameInATenUnitMatch(benchmark::State& state)
     double const ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count()
         / static_cast<double>(state.iterations());
     state.counters["of_frame"] = ns / (1e9 / 60.0);
+}
+
+void BM_LoopFrameInATenUnitMatch(benchmark::State& state)
+{
+    loop_frame_in_a_match(state, 10);
+}
+
+void BM_LoopFrameInA160UnitMatch(benchmark::State& state)
+{
+    loop_frame_in_a_match(state, 160);
 }
 
 constexpr std::int64_t FRAME_US = 16'667;
@@ -226,6 +241,7 @@ void BM_LoopFrameOnTheStandIns(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoopFrameInATenUnitMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopFrameInA160UnitMatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopFrameOnTheStandIns)->Unit(benchmark::kMicrosecond);
 
 }

@@ -110,6 +110,33 @@ TEST_F(StandIn, ReadsLooksCameraEffectsAndTheEndPanelFromTheFrame)
     EXPECT_FALSE(hud->shows_end_panel());
 }
 
+TEST_F(StandIn, LooksFollowTheLastMatchFrameWhetherOrNotTheOneBeforeWasAsked)
+{
+    auto look = [](std::string_view model, std::string_view clip) {
+        return engine::Dict { { "model", model }, { "clip", clip }, { "clip_t", 0.0 }, { "moment", "" } };
+    };
+    match->show_frame(frame_of(two_units()), 1.0);
+    engine::Dict const first = match->units()->dump_looks();
+    EXPECT_EQ(first.size(), 2U);
+
+    // Unasked in between: the later frame is the one that counts.
+    match->show_frame(frame_of(engine::Array { engine::Dict { { "id", 7 }, { "character", "ayla" } } }), 2.0);
+    match->show_frame(frame_of(engine::Array {
+                          engine::Dict { { "id", 3 }, { "character", "ayla" }, { "alive", true } },
+                          engine::Dict { { "id", 4 }, { "character", "bors" }, { "alive", true }, { "walking", true } },
+                          engine::Dict { { "id", 3 }, { "character", "cato" } },
+                      }),
+        3.0);
+    engine::Dict const looks = match->units()->dump_looks();
+    EXPECT_EQ(looks, (engine::Dict { { "3", look("cato", "fallen") }, { "4", look("bors", "walk") } }))
+        << "a repeated id keeps its first place and the last look";
+    EXPECT_EQ(looks.keys(), (std::vector<std::string> { "3", "4" }));
+    EXPECT_EQ(first.size(), 2U) << "a dump handed out is not rewritten by later frames";
+
+    match->show_frame(engine::Dict { { "screen", "home" } }, 4.0);
+    EXPECT_EQ(match->units()->dump_looks(), looks) << "off the match the last match frame's looks stay";
+}
+
 TEST_F(StandIn, TheCursorAimsWhileTheFrameAims)
 {
     auto state = match->cursor_state(
