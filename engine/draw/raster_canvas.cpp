@@ -1134,7 +1134,7 @@ bool RasterCanvas::draw_round(std::span<Vec2 const> points, Color const& color, 
                     double const dx = x + 0.5 - centre.x;
                     double const rho = std::sqrt(dx * dx + dy * dy);
                     double const cover = std::clamp(ro + 0.5 - rho, 0.0, 1.0) - std::clamp(ri + 0.5 - rho, 0.0, 1.0);
-                    weights[static_cast<std::size_t>(x - from)] = static_cast<std::uint32_t>(std::lround(cover * 256.0));
+                    weights[static_cast<std::size_t>(x - from)] = static_cast<std::uint32_t>(cover * 256.0 + 0.5);
                 }
                 scale_each(line.data(), weights.data(), to - from);
                 // Laid as Cairo lays a shape, so an opaque canvas stays opaque.

@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tavik::app {
 
 using engine::Color;
@@ -206,7 +210,25 @@ std::shared_ptr<engine::Shader const> light_shader()
                 auto const* __restrict l_bytes = reinterpret_cast<std::uint8_t const*>(light + first);
                 auto* __restrict o_bytes = reinterpret_cast<std::uint8_t*>(out + first);
                 int const bytes = (last - first) * 4;
-                for (int k = 0; k < bytes; ++k) {
+                int k = 0;
+#ifdef __SSE2__
+                // Sixteen bytes at a time in 16-bit lanes: l·(255 − s) + 128 and its rounding stay below 65536.
+                __m128i const zero = _mm_setzero_si128();
+                __m128i const full = _mm_set1_epi16(255);
+                __m128i const half = _mm_set1_epi16(128);
+                auto lighten = [&](__m128i sc, __m128i l) {
+                    __m128i const t = _mm_add_epi16(_mm_mullo_epi16(l, _mm_sub_epi16(full, sc)), half);
+                    return _mm_add_epi16(sc, _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8));
+                };
+                for (; k + 16 <= bytes; k += 16) {
+                    __m128i const sv = _mm_loadu_si128(reinterpret_cast<__m128i const*>(s_bytes + k));
+                    __m128i const lv = _mm_loadu_si128(reinterpret_cast<__m128i const*>(l_bytes + k));
+                    __m128i const low = lighten(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(lv, zero));
+                    __m128i const high = lighten(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(lv, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o_bytes + k), _mm_packus_epi16(low, high));
+                }
+#endif
+                for (; k < bytes; ++k) {
                     unsigned const sc = s_bytes[k];
                     unsigned const t = l_bytes[k] * (255u - sc) + 128u;
                     o_bytes[k] = static_cast<std::uint8_t>(sc + ((t + (t >> 8)) >> 8));
