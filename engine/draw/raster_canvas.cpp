@@ -280,6 +280,57 @@ struct Mask {
     }
 };
 
+// The mask cut to the box of its pixels that cover anything: it is drawn every frame it is kept, and a text's
+// mask leaves room round its letters that would otherwise be composited for nothing.
+Mask cropped(Mask mask)
+{
+    cairo_surface_flush(mask.surface);
+    int const w = cairo_image_surface_get_width(mask.surface);
+    int const h = cairo_image_surface_get_height(mask.surface);
+    int const stride = cairo_image_surface_get_stride(mask.surface);
+    unsigned char const* data = cairo_image_surface_get_data(mask.surface);
+    if (!data)
+        return mask;
+    int x0 = w;
+    int y0 = h;
+    int x1 = 0;
+    int y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        int first = 0;
+        while (first < w && row[first] == 0)
+            ++first;
+        if (first == w)
+            continue;
+        int last = w;
+        while (row[last - 1] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    if (x1 <= x0)
+        return {};
+    // Too little to gain.
+    if (static_cast<std::int64_t>(x1 - x0) * (y1 - y0) * 4 > static_cast<std::int64_t>(w) * h * 3)
+        return mask;
+    Mask cut;
+    cut.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    if (cairo_surface_status(cut.surface) != CAIRO_STATUS_SUCCESS)
+        return mask;
+    cut.x = mask.x + x0;
+    cut.y = mask.y + y0;
+    cairo_surface_flush(cut.surface);
+    unsigned char* out = cairo_image_surface_get_data(cut.surface);
+    int const out_stride = cairo_image_surface_get_stride(cut.surface);
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(out + static_cast<std::ptrdiff_t>(y - y0) * out_stride, data + static_cast<std::ptrdiff_t>(y) * stride + x0,
+            static_cast<std::size_t>(x1 - x0));
+    cairo_surface_mark_dirty(cut.surface);
+    return cut;
+}
+
 // Paints `shape` (in the caller's units under `t`, which holds it within `bounds`) white into a mask, blurred by
 // `blur` device pixels when that is half a pixel or more. `clip` (device pixels), when given, limits the mask to
 // what can reach the canvas. No mask for a shape off the clip or too big to make.
@@ -318,7 +369,7 @@ Mask make_mask(Transform2D const& t, Rect const& bounds, double blur, std::funct
             y1 - y0, std::max(1, static_cast<int>(std::lround(blur / 3.0))));
         cairo_surface_mark_dirty(mask.surface);
     }
-    return mask;
+    return cropped(std::move(mask));
 }
 
 // Fills the canvas through the mask, its corner moved by `offset` device pixels, with the context's operator.
