@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -134,12 +135,13 @@ struct SurfaceRef {
     SurfaceRef& operator=(SurfaceRef&&) = delete;
 };
 
-SurfaceRef surface_of(Texture texture)
+SurfaceRef surface_of(Texture const& texture)
 {
+    // Cairo writes through the surface only when it is a canvas's own target, which says so at its frame's end.
     auto px = texture.pixels();
     if (px.empty())
         return {};
-    return SurfaceRef(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+    return SurfaceRef(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.data())),
         CAIRO_FORMAT_ARGB32, texture.width(), texture.height(), texture.width() * 4));
 }
 
@@ -278,6 +280,57 @@ struct Mask {
     }
 };
 
+// The mask cut to the box of its pixels that cover anything: it is drawn every frame it is kept, and a text's
+// mask leaves room round its letters that would otherwise be composited for nothing.
+Mask cropped(Mask mask)
+{
+    cairo_surface_flush(mask.surface);
+    int const w = cairo_image_surface_get_width(mask.surface);
+    int const h = cairo_image_surface_get_height(mask.surface);
+    int const stride = cairo_image_surface_get_stride(mask.surface);
+    unsigned char const* data = cairo_image_surface_get_data(mask.surface);
+    if (!data)
+        return mask;
+    int x0 = w;
+    int y0 = h;
+    int x1 = 0;
+    int y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        int first = 0;
+        while (first < w && row[first] == 0)
+            ++first;
+        if (first == w)
+            continue;
+        int last = w;
+        while (row[last - 1] == 0)
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    if (x1 <= x0)
+        return {};
+    // Too little to gain.
+    if (static_cast<std::int64_t>(x1 - x0) * (y1 - y0) * 4 > static_cast<std::int64_t>(w) * h * 3)
+        return mask;
+    Mask cut;
+    cut.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    if (cairo_surface_status(cut.surface) != CAIRO_STATUS_SUCCESS)
+        return mask;
+    cut.x = mask.x + x0;
+    cut.y = mask.y + y0;
+    cairo_surface_flush(cut.surface);
+    unsigned char* out = cairo_image_surface_get_data(cut.surface);
+    int const out_stride = cairo_image_surface_get_stride(cut.surface);
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(out + static_cast<std::ptrdiff_t>(y - y0) * out_stride, data + static_cast<std::ptrdiff_t>(y) * stride + x0,
+            static_cast<std::size_t>(x1 - x0));
+    cairo_surface_mark_dirty(cut.surface);
+    return cut;
+}
+
 // Paints `shape` (in the caller's units under `t`, which holds it within `bounds`) white into a mask, blurred by
 // `blur` device pixels when that is half a pixel or more. `clip` (device pixels), when given, limits the mask to
 // what can reach the canvas. No mask for a shape off the clip or too big to make.
@@ -316,7 +369,7 @@ Mask make_mask(Transform2D const& t, Rect const& bounds, double blur, std::funct
             y1 - y0, std::max(1, static_cast<int>(std::lround(blur / 3.0))));
         cairo_surface_mark_dirty(mask.surface);
     }
-    return mask;
+    return cropped(std::move(mask));
 }
 
 // Fills the canvas through the mask, its corner moved by `offset` device pixels, with the context's operator.
@@ -471,6 +524,33 @@ std::vector<std::array<std::size_t, 3>> triangulate(std::span<Vec2 const> p)
 
 }
 
+// A small picture as Cairo draws it scaled, onto nothing, at one place within a pixel: laid over the canvas whole pixels away, it is the same as drawing the picture there, for the cost of a copy.
+struct ScaledPicture {
+    Texture source;
+    std::uint64_t version { 0 };
+    double xx { 0.0 };
+    double yy { 0.0 };
+    // The place within a pixel, in 1/1024ths.
+    long phase_x { 0 };
+    long phase_y { 0 };
+    Rect rect;
+    Rect src;
+    Filter filter { Filter::Linear };
+    Texture drawn;
+    std::uint64_t used { 0 };
+};
+
+// Where a picture laid down whole has anything to lay: the runs of texels that are not clear, row by row, found
+// once for each version of it. A label's text leaves most of its box clear.
+struct RasterCanvas::ShownRuns {
+    Texture source;
+    std::uint64_t version { 0 };
+    // Row r's runs are runs[first[r]] up to runs[first[r + 1]], each [from, to) in texels.
+    std::vector<std::uint32_t> first;
+    std::vector<std::array<int, 2>> runs;
+    std::uint64_t used { 0 };
+};
+
 // A text's masks, made once for its letters, style, scale and place within a pixel, and drawn while it stays.
 struct CachedText {
     Mask shadow;
@@ -571,15 +651,23 @@ void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
 #ifdef __SSE2__
     __m128i const zero = _mm_setzero_si128();
     __m128i const full = _mm_set1_epi32(256);
+    __m128i const opaque = _mm_set1_epi32(255);
     for (; i + 4 <= n; i += 4) {
         __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        // Four clear words leave the row as it is; four opaque ones laid over it replace it.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) == 0xffff)
+            continue;
+        __m128i const alpha = _mm_srli_epi32(over, 24);
+        if (!add && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), over);
+            continue;
+        }
         __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
         if (add) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
             continue;
         }
         // What each word leaves of what lies beneath: 256 - alpha - (alpha >> 7), in every lane of its pixel.
-        __m128i const alpha = _mm_srli_epi32(over, 24);
         __m128i const keep = _mm_sub_epi32(_mm_sub_epi32(full, alpha), _mm_srli_epi32(alpha, 7));
         __m128i const keep16 = _mm_packs_epi32(keep, keep);
         __m128i const pairs = _mm_unpacklo_epi16(keep16, keep16);
@@ -594,6 +682,115 @@ void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
         if (words[i] != 0)
             row[i] = blend_words(row[i], words[i], add);
     }
+}
+
+// Lays `n` premultiplied words on a row as the compositor lays a picture over (or adds it to) the canvas, to the
+// bit: over is word + beneath·(255 − alpha)/255, rounded as it rounds; add saturates. Clear words are skipped and
+// opaque ones stored, four at a time, so a mostly clear picture (a label's text) costs little more than a look.
+void composite_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
+{
+    int i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const opaque = _mm_set1_epi32(255);
+    __m128i const half = _mm_set1_epi16(0x80);
+    __m128i const ff = _mm_set1_epi16(0xff);
+    for (; i + 4 <= n; i += 4) {
+        __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) == 0xffff)
+            continue;
+        __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
+        if (add) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
+            continue;
+        }
+        __m128i const alpha = _mm_srli_epi32(over, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), over);
+            continue;
+        }
+        // 255 − alpha in the four 16-bit lanes of each pixel.
+        __m128i const alpha16 = _mm_packs_epi32(alpha, alpha);
+        __m128i const pairs = _mm_unpacklo_epi16(alpha16, alpha16);
+        __m128i const left_lo = _mm_sub_epi16(ff, _mm_unpacklo_epi32(pairs, pairs));
+        __m128i const left_hi = _mm_sub_epi16(ff, _mm_unpackhi_epi32(pairs, pairs));
+        auto times = [&](__m128i channels, __m128i left) {
+            __m128i const t = _mm_add_epi16(_mm_mullo_epi16(channels, left), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        __m128i const kept = _mm_packus_epi16(
+            times(_mm_unpacklo_epi8(under, zero), left_lo), times(_mm_unpackhi_epi8(under, zero), left_hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(over, kept));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t const over = words[i];
+        if (over == 0)
+            continue;
+        std::uint32_t const under = row[i];
+        std::uint32_t const left = 255 - (over >> 24);
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            std::uint32_t const o = (over >> shift) & 0xff;
+            std::uint32_t u = (under >> shift) & 0xff;
+            if (!add) {
+                std::uint32_t const t = u * left + 0x80;
+                u = (t + (t >> 8)) >> 8;
+            }
+            out |= std::min(255u, o + u) << shift;
+        }
+        row[i] = out;
+    }
+}
+
+// The runs of words that are not clear along a row, gaps shorter than a few words bridged.
+void clear_gaps(std::uint32_t const* row, int n, std::vector<std::array<int, 2>>& runs)
+{
+    constexpr int BRIDGED = 8;
+    int i = 0;
+    while (i < n) {
+        while (i < n && row[i] == 0)
+            ++i;
+        if (i == n)
+            break;
+        int const from = i;
+        int last = i;
+        while (i < n && i - last <= BRIDGED) {
+            if (row[i] != 0)
+                last = i;
+            ++i;
+        }
+        runs.push_back({ from, last + 1 });
+        i = last + 1;
+    }
+}
+
+// A closed line round a circle of many even segments: its centre and radius, when it is one.
+struct Round {
+    Vec2 centre;
+    double radius { 0.0 };
+    int segments { 0 };
+};
+
+std::optional<Round> round_line(std::span<Vec2 const> points)
+{
+    std::size_t const n = points.size() - 1;
+    if (points.size() < 17 || points.front() != points.back())
+        return std::nullopt;
+    Vec2 sum {};
+    for (std::size_t i = 0; i < n; ++i)
+        sum = sum + points[i];
+    Round round { sum / static_cast<double>(n), 0.0, static_cast<int>(n) };
+    round.radius = (points[0] - round.centre).length();
+    double const side = (points[1] - points[0]).length();
+    if (!(round.radius > 0.0))
+        return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs((points[i] - round.centre).length() - round.radius) > 1e-6 * round.radius
+            || std::abs((points[i + 1] - points[i]).length() - side) > 1e-6 * round.radius)
+            return std::nullopt;
+    }
+    return round;
 }
 
 // The pixels of row y (centres at x + 0.5) whose local point lies in the rectangle: [from, to).
@@ -647,6 +844,8 @@ struct RasterCanvas::Cairo {
     cairo_surface_t* surface { nullptr };
     cairo_t* cr { nullptr };
     std::unordered_map<std::string, CachedText> texts;
+    std::vector<ScaledPicture> scaled;
+    std::vector<ShownRuns> shown;
     std::uint64_t frame { 0 };
 
     ~Cairo()
@@ -706,17 +905,29 @@ void RasterCanvas::begin_frame(Color background)
     reset_state();
     m_screen_copy = Texture();
     m_pending.clear();
+    age_texts();
+    if (!ready())
+        return;
+    cairo_surface_flush(m_cairo->surface);
+    if (m_bands > 1) {
+        // Each band covers its own rows first, on its thread.
+        m_clear = premultiplied_word(background);
+        return;
+    }
+    auto px = m_target.pixels();
+    std::fill(px.begin(), px.end(), premultiplied_word(background));
+    cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+void RasterCanvas::age_texts()
+{
     auto& texts = m_cairo->texts;
     std::uint64_t now = ++m_cairo->frame;
     std::erase_if(texts, [now, crowded = texts.size() > Cairo::MAX_TEXTS](auto const& entry) {
         return entry.second.used + (crowded ? 0 : Cairo::TEXT_FRAMES) < now;
     });
-    if (!ready())
-        return;
-    cairo_surface_flush(m_cairo->surface);
-    auto px = m_target.pixels();
-    std::fill(px.begin(), px.end(), premultiplied_word(background));
-    cairo_surface_mark_dirty(m_cairo->surface);
+    std::erase_if(m_cairo->scaled, [now](ScaledPicture const& p) { return p.used + Cairo::TEXT_FRAMES < now; });
+    std::erase_if(m_cairo->shown, [now](ShownRuns const& r) { return r.used + Cairo::TEXT_FRAMES < now; });
 }
 
 void RasterCanvas::end_frame()
@@ -724,6 +935,7 @@ void RasterCanvas::end_frame()
     draw_bands();
     if (m_cairo->surface)
         cairo_surface_flush(m_cairo->surface);
+    m_target.changed();
 }
 
 void RasterCanvas::set_bands(int bands)
@@ -748,33 +960,46 @@ bool RasterCanvas::deferred(std::function<void(RasterCanvas&)> command)
 
 void RasterCanvas::draw_bands()
 {
-    if (m_pending.empty() || !m_cairo->surface)
+    if (!m_cairo->surface)
         return;
+    if (m_pending.empty()) {
+        if (m_clear) {
+            cairo_surface_flush(m_cairo->surface);
+            auto px = m_target.pixels();
+            std::fill(px.begin(), px.end(), *std::exchange(m_clear, std::nullopt));
+            cairo_surface_mark_dirty(m_cairo->surface);
+        }
+        return;
+    }
     int const w = width();
     int const h = height();
     int const n = std::clamp(h / 32, 1, m_bands);
     m_band_canvases.resize(static_cast<std::size_t>(n));
     cairo_surface_flush(m_cairo->surface);
-    auto run = [this, w, h, n](int i) {
+    std::optional<std::uint32_t> const clear = std::exchange(m_clear, std::nullopt);
+    auto run = [this, w, h, n, clear](int i) {
         int const y0 = h * i / n;
         int const y1 = h * (i + 1) / n;
+        if (clear) {
+            auto px = m_target.pixels();
+            std::fill(px.begin() + static_cast<std::ptrdiff_t>(y0) * w, px.begin() + static_cast<std::ptrdiff_t>(y1) * w, *clear);
+        }
         auto& band = m_band_canvases[static_cast<std::size_t>(i)];
-        if (!band || band->width() != w || band->height() != y1 - y0)
-            band = std::make_unique<RasterCanvas>(Texture::make(w, y1 - y0, "band"));
+        // The band draws straight into its rows of the target (made again when the target's pixels moved).
+        std::uint32_t const* rows = m_target.pixels().data() + static_cast<std::size_t>(y0) * w;
+        if (!band || band->width() != w || band->height() != y1 - y0 || band->m_target.pixels().data() != rows)
+            band = std::make_unique<RasterCanvas>(m_target.rows(y0, y1 - y0));
         band->m_in_band = true;
-        auto rows = m_target.pixels().subspan(static_cast<std::size_t>(y0) * w, static_cast<std::size_t>(y1 - y0) * w);
-        // The band starts from the rows as they are, and ends on them.
         band->reset_state();
         band->m_screen_copy = Texture();
-        cairo_surface_flush(band->m_cairo->surface);
-        std::copy(rows.begin(), rows.end(), band->m_target.pixels().begin());
+        band->age_texts();
+        if (!band->ready())
+            return true;
         cairo_surface_mark_dirty(band->m_cairo->surface);
         Transform2D const offset = Transform2D::translation({ 0.0, -static_cast<double>(y0) });
         for (auto const& command : m_pending)
             command(*band, offset);
         band->end_frame();
-        auto drawn = band->m_target.pixels();
-        std::copy(drawn.begin(), drawn.end(), rows.begin());
         return true;
     };
     share_out(n, [&run](int i) { run(i); });
@@ -880,6 +1105,8 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
         return;
     if (!std::all_of(points.begin(), points.end(), [](Vec2 p) { return finite(p); }))
         return;
+    if (antialiased && draw_round(points, color, width))
+        return;
     paint_with(color, points.size() - 1, [&](Cairo& c) {
         cairo_t* cr = c.cr;
         cairo_set_antialias(cr, antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -894,6 +1121,86 @@ void RasterCanvas::do_draw_polyline(std::span<Vec2 const> points, Color const& c
             cairo_close_path(cr);
         cairo_stroke(cr);
     });
+}
+
+bool RasterCanvas::draw_round(std::span<Vec2 const> points, Color const& color, double line_width)
+{
+    Transform2D const& t = transform();
+    std::optional<Round> const round = round_line(points);
+    // Kept round only by a transform that turns and scales alike in both directions.
+    if (!round || t.xx != t.yy || t.xy != -t.yx || !usable(t))
+        return false;
+    double const scale = device_scale(t);
+    double const r = round->radius * scale;
+    double const half = line_width * scale / 2.0;
+    // Mitred even segments: the stroke lies between two polygons of the same many sides, each within this
+    // much of a circle; drawn as the two circles, for a picture within a tenth of a pixel of Cairo's.
+    double const bend = std::cos(std::numbers::pi / round->segments);
+    double const apothem = r * bend;
+    double const outer = apothem + half;
+    double const inner = apothem - half;
+    if ((outer / bend - outer) / 2.0 > 0.1 || !(inner > 1.0) || outer > 1e6)
+        return false;
+    Color c = color * modulate();
+    if (!ready() || c.a <= 0.0)
+        return true;
+    count(points.size() - 1);
+    // Each circle taken halfway between its polygon's sides and corners.
+    double const ro = (outer + outer / bend) / 2.0;
+    double const ri = (inner + inner / bend) / 2.0;
+    Vec2 const centre = t.apply(round->centre);
+    if (std::abs(centre.x) > 1e7 || std::abs(centre.y) > 1e7)
+        return false;
+    int const y0 = std::max(0, static_cast<int>(std::floor(centre.y - ro - 1.0)));
+    int const y1 = std::min(height(), static_cast<int>(std::ceil(centre.y + ro + 1.0)));
+    if (y1 <= y0)
+        return true;
+    std::uint32_t const word = premultiplied_word(c);
+    bool const add = blend() == Blend::Add;
+    cairo_surface_flush(m_cairo->surface);
+    auto px = m_target.pixels();
+    int const w = width();
+    auto rows = [&](int from_y, int to_y) {
+        std::vector<std::uint32_t> line;
+        std::vector<std::uint32_t> weights;
+        for (int y = from_y; y < to_y; ++y) {
+            double const dy = y + 0.5 - centre.y;
+            double const reach = ro + 0.5;
+            if (std::abs(dy) >= reach)
+                continue;
+            double const across = std::sqrt(reach * reach - dy * dy);
+            double const hole = ri - 0.5 > std::abs(dy) ? std::sqrt((ri - 0.5) * (ri - 0.5) - dy * dy) : 0.0;
+            // The left and the right arc of the row; they meet where the row passes the hole by.
+            int const xl0 = std::max(0, static_cast<int>(std::floor(centre.x - across)));
+            int const xl1 = std::min(w, static_cast<int>(std::ceil(centre.x - hole)));
+            int const xr0 = std::max(xl1, static_cast<int>(std::floor(centre.x + hole)));
+            int const xr1 = std::min(w, static_cast<int>(std::ceil(centre.x + across)));
+            for (auto const& [from, to] : { std::pair { xl0, xl1 }, std::pair { xr0, xr1 } }) {
+                if (from >= to)
+                    continue;
+                auto const n = static_cast<std::size_t>(to - from);
+                line.assign(n, word);
+                weights.resize(n);
+                for (int x = from; x < to; ++x) {
+                    double const dx = x + 0.5 - centre.x;
+                    double const rho = std::sqrt(dx * dx + dy * dy);
+                    double const cover = std::clamp(ro + 0.5 - rho, 0.0, 1.0) - std::clamp(ri + 0.5 - rho, 0.0, 1.0);
+                    weights[static_cast<std::size_t>(x - from)] = static_cast<std::uint32_t>(cover * 256.0 + 0.5);
+                }
+                scale_each(line.data(), weights.data(), to - from);
+                // Laid as Cairo lays a shape, so an opaque canvas stays opaque.
+                composite_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
+            }
+        }
+    };
+    constexpr int ROWS_A_PIECE = 16;
+    if (m_in_band || y1 - y0 <= ROWS_A_PIECE)
+        rows(y0, y1);
+    else
+        share_out((y1 - y0 + ROWS_A_PIECE - 1) / ROWS_A_PIECE,
+            [&](int i) { rows(y0 + i * ROWS_A_PIECE, std::min(y1, y0 + (i + 1) * ROWS_A_PIECE)); });
+    cairo_surface_mark_dirty(m_cairo->surface);
+    return true;
 }
 
 void RasterCanvas::do_fill_polygon(
@@ -985,10 +1292,15 @@ void RasterCanvas::do_draw_texture(
         from_level = true;
     }
     bool white = c.r >= 1.0 && c.g >= 1.0 && c.b >= 1.0;
-    if (from_level && white && transform().xy == 0.0 && transform().yx == 0.0) {
+    if (white && c.a >= 1.0 && blit(*from, rect, src))
+        return;
+    if (from_level && white) {
         draw_level(*from, rect, src, clamp01(c.a));
         return;
     }
+    if (white && c.a >= 1.0 && !from_level && transform().xy == 0.0 && transform().yx == 0.0
+        && draw_scaled(*from, rect, src, filter))
+        return;
     SurfaceRef surface = white ? surface_of(*from) : tinted_surface_of(*from, c);
     double sx = src.size.x / rect.size.x;
     double sy = src.size.y / rect.size.y;
@@ -1007,6 +1319,145 @@ void RasterCanvas::do_draw_texture(
     cairo_paint_with_alpha(cr, alpha);
 }
 
+bool RasterCanvas::blit(Texture const& texture, Rect const& rect, Rect const& src)
+{
+    // Only a picture that lands texel on pixel: unscaled, unturned, on whole pixels, from whole texels.
+    Transform2D const& t = transform();
+    if (t.xx != 1.0 || t.yy != 1.0 || t.xy != 0.0 || t.yx != 0.0 || rect.size != src.size)
+        return false;
+    Vec2 const corner = t.apply(rect.position);
+    Vec2 const far = corner + rect.size;
+    auto whole = [](double v) { return std::abs(v) < 1e9 && v == std::floor(v); };
+    if (!whole(corner.x) || !whole(corner.y) || !whole(far.x) || !whole(far.y) || !whole(src.left())
+        || !whole(src.top()))
+        return false;
+    int const tw = texture.width();
+    int const th = texture.height();
+    if (src.left() < 0.0 || src.top() < 0.0 || src.right() > tw || src.bottom() > th)
+        return false;
+    count();
+    composite(texture, { static_cast<int>(src.left()), static_cast<int>(src.top()) },
+        { static_cast<int>(src.size.x), static_cast<int>(src.size.y) },
+        { static_cast<int>(corner.x), static_cast<int>(corner.y) });
+    return true;
+}
+
+void RasterCanvas::composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at)
+{
+    int const x0 = std::max(0, at[0]);
+    int const y0 = std::max(0, at[1]);
+    int const x1 = std::min(width(), at[0] + size[0]);
+    int const y1 = std::min(height(), at[1] + size[1]);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // Texel (sx, sy) lands on pixel (sx + dx, sy + dy).
+    int const dx = at[0] - from[0];
+    int const dy = at[1] - from[1];
+    int const tw = picture.width();
+    ShownRuns const& shown = shown_runs(picture);
+    cairo_surface_flush(m_cairo->surface);
+    auto px = m_target.pixels();
+    auto texels = picture.pixels();
+    int const w = width();
+    bool const add = blend() == Blend::Add;
+    for (int y = y0; y < y1; ++y) {
+        auto const row = static_cast<std::size_t>(y - dy);
+        for (std::uint32_t k = shown.first[row]; k < shown.first[row + 1]; ++k) {
+            // The run, in canvas pixels, cut to what is drawn.
+            int const from = std::max(x0, shown.runs[k][0] + dx);
+            int const to = std::min(x1, shown.runs[k][1] + dx);
+            if (from < to) {
+                composite_row(&px[static_cast<std::size_t>(y) * w + from],
+                    &texels[row * static_cast<std::size_t>(tw) + static_cast<std::size_t>(from - dx)], to - from, add);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(m_cairo->surface);
+}
+
+RasterCanvas::ShownRuns const& RasterCanvas::shown_runs(Texture const& picture)
+{
+    auto& cache = m_cairo->shown;
+    auto found = std::find_if(cache.begin(), cache.end(),
+        [&](ShownRuns const& r) { return r.source.same(picture) && r.version == picture.version(); });
+    if (found == cache.end()) {
+        constexpr std::size_t MOST_KEPT = 16;
+        if (cache.size() >= MOST_KEPT) {
+            cache.erase(std::min_element(
+                cache.begin(), cache.end(), [](ShownRuns const& a, ShownRuns const& b) { return a.used < b.used; }));
+        }
+        ShownRuns made;
+        made.source = picture;
+        made.version = picture.version();
+        auto const texels = std::as_const(picture).pixels();
+        int const w = picture.width();
+        for (int y = 0; y < picture.height(); ++y) {
+            made.first.push_back(static_cast<std::uint32_t>(made.runs.size()));
+            clear_gaps(&texels[static_cast<std::size_t>(y) * w], w, made.runs);
+        }
+        made.first.push_back(static_cast<std::uint32_t>(made.runs.size()));
+        cache.push_back(std::move(made));
+        found = cache.end() - 1;
+    }
+    found->used = m_cairo->frame;
+    return *found;
+}
+
+bool RasterCanvas::draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter)
+{
+    // Small pictures only: the copy is kept.
+    constexpr double MOST_PIXELS = 65536.0;
+    Transform2D const& t = transform();
+    Bounds const b = device_bounds(t, rect);
+    double const x = std::floor(b.lo.x);
+    double const y = std::floor(b.lo.y);
+    double const w = std::ceil(b.hi.x) - x;
+    double const h = std::ceil(b.hi.y) - y;
+    if (!(w > 0.0 && h > 0.0) || w * h > MOST_PIXELS || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+        return false;
+    Transform2D const placed = Transform2D::translation({ -x, -y }) * t;
+    auto const phase_x = std::lround((b.lo.x - x) * 1024.0);
+    auto const phase_y = std::lround((b.lo.y - y) * 1024.0);
+    auto& cache = m_cairo->scaled;
+    auto found = std::find_if(cache.begin(), cache.end(), [&](ScaledPicture const& p) {
+        return p.source.same(texture) && p.version == texture.version() && p.xx == t.xx && p.yy == t.yy
+            && p.phase_x == phase_x && p.phase_y == phase_y && p.rect == rect && p.src == src && p.filter == filter;
+    });
+    if (found == cache.end()) {
+        constexpr std::size_t MOST_KEPT = 8;
+        if (cache.size() >= MOST_KEPT) {
+            cache.erase(std::min_element(cache.begin(), cache.end(),
+                [](ScaledPicture const& a, ScaledPicture const& b) { return a.used < b.used; }));
+        }
+        ScaledPicture made { texture, texture.version(), t.xx, t.yy, phase_x, phase_y, rect, src, filter,
+            Texture::make(static_cast<int>(w), static_cast<int>(h), "scaled " + texture.name()), 0 };
+        {
+            // Drawn as the canvas draws it, a whole number of pixels away.
+            SurfaceRef target = surface_of(made.drawn);
+            SurfaceRef picture = surface_of(texture);
+            cairo_t* cr = cairo_create(target.surface);
+            cairo_matrix_t m = to_cairo(placed);
+            cairo_set_matrix(cr, &m);
+            double const sx = src.size.x / rect.size.x;
+            double const sy = src.size.y / rect.size.y;
+            cairo_matrix_t map;
+            cairo_matrix_init(&map, sx, 0.0, 0.0, sy, src.left() - rect.left() * sx, src.top() - rect.top() * sy);
+            set_texture_source(cr, picture.surface, map, filter);
+            cairo_rectangle(cr, rect.left(), rect.top(), rect.size.x, rect.size.y);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(target.surface);
+        }
+        made.drawn.changed();
+        cache.push_back(std::move(made));
+        found = cache.end() - 1;
+    }
+    found->used = m_cairo->frame;
+    composite(found->drawn, { 0, 0 }, { found->drawn.width(), found->drawn.height() },
+        { static_cast<int>(x), static_cast<int>(y) });
+    return true;
+}
+
 void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha)
 {
     Transform2D const t = transform();
@@ -1019,7 +1470,7 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
         return;
     count();
     cairo_surface_flush(m_cairo->surface);
-    // Pixel centres inside the rectangle, in the level's uv: the map is axis-aligned, so each row steps in x.
+    // Pixel centres inside the rectangle, in the level's uv: each pixel along a row steps by the same amount.
     Transform2D const inverse = t.inverse();
     double const kx = src.size.x / rect.size.x / level.width();
     double const ky = src.size.y / rect.size.y / level.height();
@@ -1027,7 +1478,6 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
         return Vec2 { (src.left() + (local.x - rect.left()) * src.size.x / rect.size.x) / level.width(),
             (src.top() + (local.y - rect.top()) * src.size.y / rect.size.y) / level.height() };
     };
-    (void)ky;
     auto const scale = static_cast<std::uint32_t>(std::lround(alpha * 256.0));
     bool const add = blend() == Blend::Add;
     auto px = m_target.pixels();
@@ -1039,14 +1489,8 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
             if (from >= to)
                 continue;
             level.sample_row(
-                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, 0.0 }, to - from, line.data());
-            if (scale < 256) {
-                for (int i = 0; i < to - from; ++i) {
-                    std::uint32_t const word = line[static_cast<std::size_t>(i)];
-                    line[static_cast<std::size_t>(i)] = ((((word & 0xff00ffu) * scale) >> 8) & 0xff00ffu)
-                        | ((((word >> 8) & 0xff00ffu) * scale) & 0xff00ff00u);
-                }
-            }
+                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, inverse.xy * ky }, to - from, line.data());
+            scale_words(line.data(), to - from, scale);
             blend_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
         }
     };

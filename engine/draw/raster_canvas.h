@@ -6,9 +6,12 @@
 
 #include "engine/draw/canvas.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -63,12 +66,27 @@ private:
     // Keeps the command for the bands (with the state it was given under); false when the canvas draws at once.
     bool deferred(std::function<void(RasterCanvas&)> command);
     void draw_bands();
-    // A picture with mipmaps drawn through an axis-aligned transform: from its level for the size, by the
-    // canvas's own bilinear filter, on the drawing threads.
+    // A picture with mipmaps: from its level for the size, by the canvas's own bilinear filter, on the drawing
+    // threads.
     void draw_level(Texture const& level, Rect const& rect, Rect const& src, double alpha);
+    // A picture that lands texel on pixel, laid down word by word as Cairo would lay it, skipping clear words;
+    // false (nothing drawn) for any other.
+    bool blit(Texture const& texture, Rect const& rect, Rect const& src);
+    // A small picture scaled (not turned): drawn once by Cairo onto nothing at its place within a pixel, kept
+    // while the picture, its scale and that place stay, and laid down from the copy; false for a big one.
+    bool draw_scaled(Texture const& texture, Rect const& rect, Rect const& src, Filter filter);
+    // The picture's `size` texels from `from` laid over the canvas with their corner at `at`, cut to the canvas.
+    void composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at);
+    // A closed line round a circle of many even segments, antialiased, drawn by the canvas itself; false
+    // (nothing drawn) for any other line, or one too big to pass for round.
+    bool draw_round(std::span<Vec2 const> points, Color const& color, double line_width);
+    struct ShownRuns;
+    ShownRuns const& shown_runs(Texture const& picture);
 
     void bind();
     bool ready();
+    // A frame on: texts not drawn for a while are let go.
+    void age_texts();
     // Runs `paint` on the context set for one command, with the colour (times the modulation) as its source;
     // nothing when the colour is transparent or the transform unusable.
     void paint_with(Color const& color, std::uint64_t primitives, std::function<void(Cairo&)> const& paint);
@@ -80,6 +98,8 @@ private:
     // A band shades its own rows on its own thread.
     bool m_in_band { false };
     std::vector<Command> m_pending;
+    // The colour a banded frame starts from, laid down by the bands before their commands.
+    std::optional<std::uint32_t> m_clear;
     std::vector<std::unique_ptr<RasterCanvas>> m_band_canvases;
 };
 

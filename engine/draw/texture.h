@@ -11,6 +11,7 @@
 #include "engine/draw/geometry.h"
 #include "engine/draw/image.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,12 +44,16 @@ public:
     // Two handles of one texture.
     bool same(Texture const& other) const { return m_data == other.m_data; }
 
-    // Premultiplied words, width × height of them.
-    std::span<std::uint32_t> pixels() { return m_data ? std::span(m_data->pixels) : std::span<std::uint32_t> {}; }
+    // Premultiplied words, width × height of them. A writable look counts as a change (version()).
+    std::span<std::uint32_t> pixels();
     std::span<std::uint32_t const> pixels() const
     {
-        return m_data ? std::span<std::uint32_t const>(m_data->pixels) : std::span<std::uint32_t const> {};
+        return m_data ? std::span<std::uint32_t const>(m_data->words()) : std::span<std::uint32_t const> {};
     }
+    // A texture over `count` of this one's rows from `first` (held to its rows), sharing their pixels: what is
+    // drawn into it lands in this one, with no copy. It is good while this texture keeps its size; resized
+    // itself, it takes pixels of its own.
+    Texture rows(int first, int count) const;
     // Changes the size in place (every handle sees it); the pixels become transparent. A texture that a canvas
     // draws into is resized through that canvas (Canvas::resize), which follows its new pixels.
     void resize(int width, int height);
@@ -78,6 +83,13 @@ public:
     // half-size level up to 3, and so on; itself without mipmaps.
     Texture const& level_for(double texels_per_pixel) const;
 
+    // Changes whenever the pixels may have changed: at every writable look at them, a resize, and every frame a
+    // canvas draws into them; no two textures ever share one. What keeps something made from the pixels
+    // compares it to know that it still holds.
+    std::uint64_t version() const { return m_data ? m_data->version.load() : 0; }
+    // Says the pixels changed: for a canvas that writes them through a pointer it keeps.
+    void changed();
+
     // Bytes of texture pixels alive in the process, for the renderer's statistics.
     static std::size_t bytes_in_use();
 
@@ -88,6 +100,16 @@ private:
         std::string name;
         std::vector<std::uint32_t> pixels;
         std::vector<Texture> mipmaps;
+        // Set for a texture over another's rows: its pixels are there, and `pixels` is empty.
+        std::uint32_t* shared_rows { nullptr };
+        std::shared_ptr<Data> owner;
+        // Bumped from any drawing thread.
+        std::atomic<std::uint64_t> version { 0 };
+
+        std::span<std::uint32_t> words()
+        {
+            return { shared_rows ? shared_rows : pixels.data(), static_cast<std::size_t>(width) * height };
+        }
 
         Data(int w, int h, std::string n);
         ~Data();
@@ -97,6 +119,11 @@ private:
 
     std::shared_ptr<Data> m_data;
 };
+
+// `n` premultiplied words, every channel times k/256 (k from 0 to 256; 256 leaves them as they are).
+void scale_words(std::uint32_t* words, int n, std::uint32_t k);
+// The same with a weight of its own for each word.
+void scale_each(std::uint32_t* words, std::uint32_t const* k, int n);
 
 // Packing of one premultiplied word from straight channels, and back.
 std::uint32_t premultiplied_word(Color const& straight);

@@ -1,6 +1,7 @@
 // One frame of the launch splash at 1280 x 720 on the raster canvas, at its busiest: the burst, with every
 // lamp lit, the castle blooming, its sparks, the flashes, rings, rays and sparks of the burst and the flight
 // about to start. The figure is the median frame's share of a 60 Hz frame (16.7 ms); the aim is at most 0.5.
+// `cpu_ms` is the mean time a frame takes on all threads together.
 
 #include "engine/draw/raster_canvas.h"
 #include "engine/draw/renderer.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -35,15 +37,19 @@ void splash_frame(benchmark::State& state, double after_burst)
     splash.seek(burst + after_burst, burst);
     renderer.draw_frame();
     std::vector<double> frames;
+    std::clock_t const cpu_start = std::clock();
     for (auto _ : state) {
         auto const start = std::chrono::steady_clock::now();
         renderer.draw_frame();
         frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    // The work of a frame on every thread: what a machine busy with other work must find room for.
+    double const cpu_s = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     std::sort(frames.begin(), frames.end());
     double const median = frames[frames.size() / 2];
     state.counters["frame_ms"] = median * 1e3;
     state.counters["frame_share"] = median / FRAME_S;
+    state.counters["cpu_ms"] = cpu_s * 1e3 / static_cast<double>(std::max<std::size_t>(1, frames.size()));
     state.counters["draw_calls"] = static_cast<double>(renderer.last_stats().draw_calls);
 }
 

@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tavik::app {
 
 using engine::Color;
@@ -87,63 +91,84 @@ std::shared_ptr<engine::Shader const> lit_shader()
                     return;
                 }
                 level_along(*run.texture, run.duv).sample_row(run.uv, run.duv, run.count, out);
-                std::vector<float> shown(static_cast<std::size_t>(run.count), 1.0f);
-                if (mode == L::PART) {
-                    // What each hole leaves dark along the run, over the pixels it covers alone.
-                    std::vector<float> dark(static_cast<std::size_t>(run.count), 1.0f);
-                    double const ax = run.uv.x * L::PW;
-                    double const ay = run.uv.y * L::PH;
-                    double const dax = run.duv.x * L::PW;
-                    double const day = run.duv.y * L::PH;
-                    for (std::size_t j = 0; j < holes.size(); ++j) {
-                        Vec4 const& hole = holes[j];
-                        if (alphas[j] <= 0.0 || hole.z <= 0.0 || hole.w <= 0.0)
-                            continue;
-                        // e(i) = A·i² + B·i + C is the ellipse's measure of pixel i; the hole covers e < 1.
-                        double const ux = (ax - hole.x) / hole.z;
-                        double const uy = (ay - hole.y) / hole.w;
-                        double const vx = dax / hole.z;
-                        double const vy = day / hole.w;
-                        double const A = vx * vx + vy * vy;
-                        double const B = 2.0 * (ux * vx + uy * vy);
-                        double const C = ux * ux + uy * uy - 1.0;
-                        int from = 0;
-                        int to = run.count;
-                        if (A > 0.0) {
-                            double const disc = B * B - 4.0 * A * C;
-                            if (disc <= 0.0)
-                                continue;
-                            double const root = std::sqrt(disc);
-                            from = std::max(0, static_cast<int>(std::floor((-B - root) / (2.0 * A))));
-                            to = std::min(run.count, static_cast<int>(std::ceil((-B + root) / (2.0 * A))) + 1);
-                        } else if (C >= 0.0) {
-                            continue;
-                        }
-                        // Full strength over most of the ellipse, fading out towards its rim (and nothing past it,
-                        // where the clamp holds x at 1): no branch, so the loop runs as vector code.
-                        float const strength = static_cast<float>(alphas[j]);
-                        auto const a2 = static_cast<float>(A);
-                        auto const b1 = static_cast<float>(B);
-                        auto const c0 = static_cast<float>(C + 1.0);
-                        float* __restrict row = dark.data();
-                        for (int i = from; i < to; ++i) {
-                            auto const fi = static_cast<float>(i);
-                            float const e = (a2 * fi + b1) * fi + c0;
-                            float const x = std::clamp((e - 0.09f) * (1.0f / 0.91f), 0.0f, 1.0f);
-                            row[i] *= 1.0f - strength * (1.0f - x * x * (3.0f - 2.0f * x));
-                        }
-                    }
-                    for (int i = 0; i < run.count; ++i)
-                        shown[i] = static_cast<float>(fill + (1.0 - fill) * (1.0 - dark[i]));
-                }
                 float const tint = static_cast<float>(run.base.a);
-                for (int i = 0; i < run.count; ++i) {
-                    auto const k = static_cast<std::uint32_t>(std::clamp(shown[i] * tint, 0.0f, 1.0f) * 256.0f);
-                    std::uint32_t const word = out[i];
-                    out[i] = k >= 256 ? word
-                                      : ((((word & 0xff00ffu) * k) >> 8) & 0xff00ffu)
-                            | ((((word >> 8) & 0xff00ffu) * k) & 0xff00ff00u);
+                // The share of the lit picture shown, times the tint, as a weight of 256ths.
+                auto weight = [tint](float shown) {
+                    return static_cast<std::uint32_t>(std::clamp(shown * tint, 0.0f, 1.0f) * 256.0f);
+                };
+                if (mode != L::PART) {
+                    engine::scale_words(out, run.count, weight(1.0f));
+                    return;
                 }
+                // What each hole leaves dark along the run, over the pixels it covers alone: [lo, hi) holds
+                // every pixel any hole reaches; beyond it the fill alone shows.
+                thread_local std::vector<float> dark;
+                dark.assign(static_cast<std::size_t>(run.count), 1.0f);
+                int lo = run.count;
+                int hi = 0;
+                double const ax = run.uv.x * L::PW;
+                double const ay = run.uv.y * L::PH;
+                double const dax = run.duv.x * L::PW;
+                double const day = run.duv.y * L::PH;
+                for (std::size_t j = 0; j < holes.size(); ++j) {
+                    Vec4 const& hole = holes[j];
+                    if (alphas[j] <= 0.0 || hole.z <= 0.0 || hole.w <= 0.0)
+                        continue;
+                    // e(i) = A·i² + B·i + C is the ellipse's measure of pixel i; the hole covers e < 1.
+                    double const ux = (ax - hole.x) / hole.z;
+                    double const uy = (ay - hole.y) / hole.w;
+                    double const vx = dax / hole.z;
+                    double const vy = day / hole.w;
+                    double const A = vx * vx + vy * vy;
+                    double const B = 2.0 * (ux * vx + uy * vy);
+                    double const C = ux * ux + uy * uy - 1.0;
+                    int from = 0;
+                    int to = run.count;
+                    if (A > 0.0) {
+                        double const disc = B * B - 4.0 * A * C;
+                        if (disc <= 0.0)
+                            continue;
+                        double const root = std::sqrt(disc);
+                        from = std::max(0, static_cast<int>(std::floor((-B - root) / (2.0 * A))));
+                        to = std::min(run.count, static_cast<int>(std::ceil((-B + root) / (2.0 * A))) + 1);
+                    } else if (C >= 0.0) {
+                        continue;
+                    }
+                    if (from >= to)
+                        continue;
+                    lo = std::min(lo, from);
+                    hi = std::max(hi, to);
+                    // Full strength over most of the ellipse, fading out towards its rim (and nothing past it,
+                    // where the clamp holds x at 1): no branch, so the loop runs as vector code.
+                    float const strength = static_cast<float>(alphas[j]);
+                    auto const a2 = static_cast<float>(A);
+                    auto const b1 = static_cast<float>(B);
+                    auto const c0 = static_cast<float>(C + 1.0);
+                    float* __restrict row = dark.data();
+                    for (int i = from; i < to; ++i) {
+                        auto const fi = static_cast<float>(i);
+                        float const e = (a2 * fi + b1) * fi + c0;
+                        float const x = std::clamp((e - 0.09f) * (1.0f / 0.91f), 0.0f, 1.0f);
+                        row[i] *= 1.0f - strength * (1.0f - x * x * (3.0f - 2.0f * x));
+                    }
+                }
+                std::uint32_t const beyond = weight(static_cast<float>(fill));
+                int const first = std::min(lo, run.count);
+                engine::scale_words(out, first, beyond);
+                if (lo < hi) {
+                    thread_local std::vector<std::uint32_t> weights;
+                    weights.resize(static_cast<std::size_t>(run.count));
+                    auto const lit = static_cast<float>(fill);
+                    float const* __restrict shade = dark.data();
+                    std::uint32_t* __restrict k = weights.data();
+                    for (int i = lo; i < hi; ++i) {
+                        float const shown = std::clamp((lit + (1.0f - lit) * (1.0f - shade[i])) * tint, 0.0f, 1.0f);
+                        k[i] = static_cast<std::uint32_t>(shown * 256.0f);
+                    }
+                    engine::scale_each(out + lo, k + lo, hi - lo);
+                }
+                int const rest = std::max(first, hi);
+                engine::scale_words(out + rest, run.count - rest, beyond);
             };
         });
     return shader;
@@ -168,20 +193,48 @@ std::shared_ptr<engine::Shader const> light_shader()
                     run.texture->sample_row(run.uv, run.duv, run.count, sampled.data());
                     light = sampled.data();
                 }
+                // Where no light falls, nothing is written: only the stretch between the first and the last lit
+                // pixel is blended.
+                auto dark = [light](int i) { return (light[i] & 0xffffffu) == 0; };
+                int first = 0;
+                while (first < run.count && dark(first))
+                    ++first;
+                int last = run.count;
+                while (last > first && dark(last - 1))
+                    --last;
+                std::fill(out, out + first, 0u);
+                std::fill(out + last, out + run.count, 0u);
                 // A screen blend, s + l·(1 − s), byte by byte (the screen is opaque, so its alpha stays full):
                 // a plain loop over bytes, which the compiler turns into vector code.
-                auto const* __restrict s_bytes = reinterpret_cast<std::uint8_t const*>(under);
-                auto const* __restrict l_bytes = reinterpret_cast<std::uint8_t const*>(light);
-                auto* __restrict o_bytes = reinterpret_cast<std::uint8_t*>(out);
-                int const bytes = run.count * 4;
-                for (int k = 0; k < bytes; ++k) {
+                auto const* __restrict s_bytes = reinterpret_cast<std::uint8_t const*>(under + first);
+                auto const* __restrict l_bytes = reinterpret_cast<std::uint8_t const*>(light + first);
+                auto* __restrict o_bytes = reinterpret_cast<std::uint8_t*>(out + first);
+                int const bytes = (last - first) * 4;
+                int k = 0;
+#ifdef __SSE2__
+                // Sixteen bytes at a time in 16-bit lanes: l·(255 − s) + 128 and its rounding stay below 65536.
+                __m128i const zero = _mm_setzero_si128();
+                __m128i const full = _mm_set1_epi16(255);
+                __m128i const half = _mm_set1_epi16(128);
+                auto lighten = [&](__m128i sc, __m128i l) {
+                    __m128i const t = _mm_add_epi16(_mm_mullo_epi16(l, _mm_sub_epi16(full, sc)), half);
+                    return _mm_add_epi16(sc, _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8));
+                };
+                for (; k + 16 <= bytes; k += 16) {
+                    __m128i const sv = _mm_loadu_si128(reinterpret_cast<__m128i const*>(s_bytes + k));
+                    __m128i const lv = _mm_loadu_si128(reinterpret_cast<__m128i const*>(l_bytes + k));
+                    __m128i const low = lighten(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(lv, zero));
+                    __m128i const high = lighten(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(lv, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o_bytes + k), _mm_packus_epi16(low, high));
+                }
+#endif
+                for (; k < bytes; ++k) {
                     unsigned const sc = s_bytes[k];
                     unsigned const t = l_bytes[k] * (255u - sc) + 128u;
                     o_bytes[k] = static_cast<std::uint8_t>(sc + ((t + (t >> 8)) >> 8));
                 }
-                // Where no light falls, nothing is written.
-                for (int i = 0; i < run.count; ++i) {
-                    if ((light[i] & 0xffffffu) == 0)
+                for (int i = first; i < last; ++i) {
+                    if (dark(i))
                         out[i] = 0;
                 }
             };
@@ -258,16 +311,23 @@ std::shared_ptr<engine::Shader const> logo_shader()
                 std::size_t const n = static_cast<std::size_t>(run.count);
                 Vec2 const uv0 { run.local.x / L::LOGO_W, run.local.y / L::LOGO_H };
                 Vec2 const duv { run.dlocal.x / L::LOGO_W, run.dlocal.y / L::LOGO_H };
-                std::vector<std::uint32_t> logo_row(n, 0u);
-                std::vector<std::uint32_t> mask_row(n, 0u);
-                std::vector<std::uint32_t> glow_row(n, 0u);
-                if (p.logo)
-                    level_along(p.logo, duv).sample_row(uv0, duv, run.count, logo_row.data());
-                if (p.road_on > 0.0 && p.mask)
-                    p.mask.sample_row(uv0, duv, run.count, mask_row.data());
-                if (p.road_on > 0.0 && p.glow)
-                    p.glow.sample_row(uv0, duv, run.count, glow_row.data());
-                auto unit = [](std::uint32_t word, int shift) { return ((word >> shift) & 0xff) / 255.0; };
+                thread_local std::vector<std::uint32_t> logo_row;
+                thread_local std::vector<std::uint32_t> mask_row;
+                thread_local std::vector<std::uint32_t> glow_row;
+                auto along = [&](Texture const& texture, bool wanted, std::vector<std::uint32_t>& row) {
+                    if (wanted && texture) {
+                        row.resize(n);
+                        texture.sample_row(uv0, duv, run.count, row.data());
+                    } else {
+                        row.assign(n, 0u);
+                    }
+                };
+                along(p.logo ? level_along(p.logo, duv) : p.logo, true, logo_row);
+                along(p.mask, p.road_on > 0.0, mask_row);
+                along(p.glow, p.road_on > 0.0, glow_row);
+                // The distance from the flame, only where something reads it.
+                bool const by_distance = (p.dim_full <= 0.0 && p.dim_on > 0.0) || p.gold_r >= 0.0;
+                auto unit = [](std::uint32_t word, int shift) { return ((word >> shift) & 0xff) * (1.0 / 255.0); };
                 Color const gold { 1.0, 0.78, 0.42, 1.0 };
                 for (int i = 0; i < run.count; ++i) {
                     Vec2 const at = run.local + run.dlocal * i;
@@ -281,7 +341,7 @@ std::shared_ptr<engine::Shader const> logo_shader()
                         out[i] = 0;
                         continue;
                     }
-                    double const d = std::sqrt(d2);
+                    double const d = lit || by_distance ? std::sqrt(d2) : 0.0;
                     if (p.window > 0.0 && in_window(at, p.star_r)) {
                         out[i] = 0;
                         continue;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 using engine::Blend;
@@ -394,4 +397,246 @@ TEST(RasterCanvas, TextLooksTheSameWhereverAndWheneverItIsDrawn)
     Vec2 upright = ink(big.image());
     EXPECT_NEAR(upright.y, one.x, 2);
     EXPECT_NEAR(upright.x, one.y, 2);
+}
+
+namespace {
+
+// A picture of every kind of texel: clear, opaque, and see-through of many strengths.
+Texture speckled(int w, int h)
+{
+    Texture texture = Texture::make(w, h, "speckled");
+    std::uint32_t seed = 99;
+    for (auto& word : texture.pixels()) {
+        seed = seed * 1664525u + 1013904223u;
+        std::uint32_t const pick = seed >> 29;
+        std::uint32_t const a = pick < 3 ? 0 : pick < 5 ? 255 : (seed >> 16) & 0xff;
+        word = (a << 24) | (((seed >> 8) & 0xff) * a / 255 << 16) | ((seed & 0xff) * a / 255 << 8)
+            | (((seed >> 20) & 0xff) * a / 255);
+    }
+    return texture;
+}
+
+void paint_backdrop(RasterCanvas& canvas)
+{
+    canvas.begin_frame(Color { 0.2, 0.5, 0.7, 1.0 });
+    canvas.fill_rect({ { 0, 0 }, { 40, 12 } }, Color { 0.9, 0.1, 0.3, 0.6 });
+}
+
+}
+
+TEST(RasterCanvas, PicturesLandingTexelOnPixelMatchTheCompositorToTheBit)
+{
+    Texture const speckles = speckled(23, 17);
+    // Long clear stretches across, as between a label's words.
+    Texture gaps = speckled(23, 17);
+    for (int y = 0; y < 17; ++y) {
+        for (int x = 3; x < 20; ++x)
+            gaps.pixels()[static_cast<std::size_t>(y) * 23 + x] = x == 11 && y % 3 == 0 ? 0x80402010u : 0u;
+    }
+    struct Case {
+        char const* what;
+        Vec2 at;
+        Blend blend;
+        Texture const* picture;
+    };
+    Case const cases[] = {
+        { "over", { 3, 4 }, Blend::Mix, &speckles },
+        { "added", { 5, 2 }, Blend::Add, &speckles },
+        { "cut by the canvas's edges", { -6, 20 }, Blend::Mix, &speckles },
+        { "clear stretches", { 2, 3 }, Blend::Mix, &gaps },
+        { "clear stretches cut by the canvas's edges", { -12, 16 }, Blend::Mix, &gaps },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Texture const& picture = *c.picture;
+        // The same picture through a textured polygon, which always goes through Cairo.
+        RasterCanvas fast(40, 30);
+        RasterCanvas cairo(40, 30);
+        paint_backdrop(fast);
+        paint_backdrop(cairo);
+        fast.set_blend(c.blend);
+        cairo.set_blend(c.blend);
+        fast.set_transform(Transform2D::translation(c.at));
+        fast.draw_texture(picture, { { 0, 0 }, picture.size() }, {}, Color { 1, 1, 1, 1 }, engine::Filter::Nearest);
+        Vec2 const corners[] = { c.at, c.at + Vec2 { 23, 0 }, c.at + Vec2 { 23, 17 }, c.at + Vec2 { 0, 17 } };
+        Vec2 const uvs[] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+        cairo.fill_polygon(corners, Color { 1, 1, 1, 1 }, &picture, uvs);
+        fast.end_frame();
+        cairo.end_frame();
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(at(fast, x, y), at(cairo, x, y)) << "at " << x << ", " << y;
+        }
+    }
+}
+
+namespace {
+
+// The picture drawn straight by Cairo, scaled into the rectangle at the place: what the canvas drew before it
+// kept small scaled pictures.
+void cairo_picture(Texture& canvas_pixels, int w, int h, Texture const& picture, Vec2 at, Vec2 size)
+{
+    auto* data = reinterpret_cast<unsigned char*>(canvas_pixels.pixels().data());
+    cairo_surface_t* target = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    auto* texels = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture.pixels().data()));
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        texels, CAIRO_FORMAT_ARGB32, picture.width(), picture.height(), picture.width() * 4);
+    cairo_t* cr = cairo_create(target);
+    cairo_translate(cr, at.x, at.y);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+    cairo_matrix_t map;
+    cairo_matrix_init_scale(&map, picture.width() / size.x, picture.height() / size.y);
+    cairo_pattern_set_matrix(pattern, &map);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, 0, 0, size.x, size.y);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_destroy(target);
+}
+
+}
+
+TEST(RasterCanvas, SmallScaledPicturesKeptFromFrameToFrameDrawAsCairoDrawsThem)
+{
+    Texture picture = speckled(40, 30);
+    Vec2 const size { 23.5, 17.25 };
+    RasterCanvas fast(48, 40);
+    struct Case {
+        char const* what;
+        Vec2 at;
+        bool change;
+    };
+    Case const cases[] = {
+        { "first drawn", { 3.25, 4.5 }, false },
+        { "kept, moved whole pixels", { 4.25, 6.5 }, false },
+        { "at another place within a pixel", { 4.75, 6.125 }, false },
+        { "after the picture changed", { 4.25, 6.5 }, true },
+        { "shrunk", { 2.0, 3.0 }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.change)
+            picture.pixels()[5] = 0xff00ff00u;
+        Vec2 const drawn = std::string_view(c.what) == "shrunk" ? Vec2 { 11.0, 7.5 } : size;
+        RasterCanvas cairo(48, 40);
+        paint_backdrop(fast);
+        paint_backdrop(cairo);
+        fast.set_transform(Transform2D::translation(c.at));
+        fast.draw_texture(picture, { { 0, 0 }, drawn });
+        fast.end_frame();
+        cairo.end_frame();
+        Texture reference = cairo.target();
+        cairo_picture(reference, 48, 40, picture, c.at, drawn);
+        // Drawn a whole number of pixels from where Cairo samples it, a channel may round one step apart.
+        int off = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                Rgba const got = at(fast, x, y);
+                Rgba const want = at(cairo, x, y);
+                off += std::abs(got.r - want.r) > 1 || std::abs(got.g - want.g) > 1 || std::abs(got.b - want.b) > 1
+                    || std::abs(got.a - want.a) > 1;
+            }
+        }
+        EXPECT_EQ(off, 0);
+    }
+}
+
+TEST(RasterCanvas, BandsDrawWhatOneCanvasDrawsAndStartEachFrameClear)
+{
+    // A sprite with mipmaps, drawn shrunk, turned and see-through, a shape across every band, and text.
+    Texture sprite = engine::gradient_texture(Gradient { { { 0.0, Color { 1, 0.8, 0.4, 1 } }, { 1.0, Color { 0.2, 0.4, 1, 0 } } } },
+        64, 64, engine::GradientShape::Radial, { 0.5, 0.5 }, { 1.0, 0.5 }, "sprite");
+    sprite.make_mipmaps();
+    auto paint = [&](engine::Canvas& c) {
+        c.fill_rect({ { 10, 5 }, { 200, 150 } }, Color { 0.1, 0.2, 0.3, 0.8 });
+        c.set_blend(Blend::Add);
+        c.draw_texture(sprite, { { 40, 20 }, { 50, 50 } }, {}, Color { 1, 1, 1, 0.6 });
+        c.set_transform(Transform2D::translation({ 120, 80 }) * Transform2D::rotation(0.7));
+        c.draw_texture(sprite, { { -60, -6 }, { 120, 12 } }, {}, Color { 1, 1, 1, 0.9 });
+        c.set_transform({});
+        c.set_blend(Blend::Mix);
+        std::vector<Vec2> const ring = engine::circle_points({ 110, 90 }, 70, 128);
+        c.draw_polyline(ring, Color { 1, 0.5, 0.2, 0.7 }, 6);
+        c.draw_text(sans(), { 20, 170 }, "Bands", TextStyle { .size = 18 });
+    };
+    RasterCanvas one(240, 190);
+    one.begin_frame(engine::colors::TRANSPARENT);
+    paint(one);
+    one.end_frame();
+    RasterCanvas banded(240, 190);
+    banded.set_bands(5);
+    banded.begin_frame(Color { 1, 0, 0, 1 });
+    banded.fill_rect({ { 0, 0 }, { 240, 190 } }, Color { 0, 1, 0, 1 });
+    banded.end_frame();
+    banded.begin_frame(engine::colors::TRANSPARENT);
+    paint(banded);
+    banded.end_frame();
+    auto const a = one.target().pixels();
+    auto const b = banded.target().pixels();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "pixel " << i % 240 << ", " << i / 240;
+    // A frame with nothing in it is its colour all over.
+    banded.begin_frame(Color { 0, 0, 1, 1 });
+    banded.end_frame();
+    for (int y : { 0, 37, 38, 189 })
+        EXPECT_EQ(at(banded, 100, y), (Rgba { 0, 0, 255, 255 }));
+}
+
+TEST(RasterCanvas, RoundLinesCoverTheRingTheirSegmentsStroke)
+{
+    // A closed line of many even segments is laid down as its ring: full along the middle, nothing a pixel and
+    // a half past its edges, and as much ink in all as the ring's area holds, whatever the transform that keeps
+    // it round, the blend, or the canvas's edge cutting it.
+    struct Case {
+        char const* what;
+        Transform2D transform;
+        Vec2 centre;
+        double radius, width;
+        Blend blend;
+    };
+    Case const cases[] = {
+        { "plain", {}, { 100, 90 }, 60, 6, Blend::Mix },
+        { "thin", {}, { 100, 90 }, 40.3, 1.2, Blend::Mix },
+        { "added", {}, { 100, 90 }, 70, 9, Blend::Add },
+        { "scaled and turned", Transform2D::translation({ 100, 90 }) * Transform2D::rotation(0.4)
+                * Transform2D::scaling({ 2, 2 }), {}, 30, 3, Blend::Mix },
+        { "cut by the edge", {}, { 20, 30 }, 50, 5, Blend::Mix },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterCanvas canvas(200, 180);
+        canvas.begin_frame(engine::colors::TRANSPARENT);
+        canvas.set_transform(c.transform);
+        canvas.set_blend(c.blend);
+        canvas.draw_polyline(engine::circle_points(c.centre, c.radius, 128), Color { 1, 1, 1, 0.5 }, c.width);
+        canvas.end_frame();
+        double const scale = std::sqrt(c.transform.determinant());
+        Vec2 const centre = c.transform.apply(c.centre);
+        double const r = c.radius * scale;
+        double const half = c.width * scale / 2.0;
+        double ink = 0.0;
+        double area = 0.0;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                double const d = (Vec2 { x + 0.5, y + 0.5 } - centre).length();
+                int const a = at(canvas, x, y).a;
+                ink += a / 127.5;
+                if (std::abs(d - r) < half - 1.0) {
+                    ASSERT_NEAR(a, 128, 2) << x << ", " << y;
+                } else if (std::abs(d - r) > half + 1.5) {
+                    ASSERT_EQ(a, 0) << x << ", " << y;
+                }
+                // The ring's area, cut to the canvas, by sixteen points in each pixel.
+                for (int k = 0; k < 16; ++k) {
+                    Vec2 const point { x + (k % 4 + 0.5) / 4.0, y + (k / 4 + 0.5) / 4.0 };
+                    area += std::abs((point - centre).length() - r) < half ? 1.0 / 16.0 : 0.0;
+                }
+            }
+        }
+        EXPECT_NEAR(ink, area, 0.02 * area);
+    }
 }
