@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -354,11 +357,14 @@ TEST(AudioOutput, SdlsDiskDriverIsADeviceThatGetsTheMix)
     }
     EXPECT_GE(player.position(), 0.05);
     std::ifstream raw(dir / "mixed.raw", std::ios::binary);
-    std::vector<float> written(1024);
-    raw.read(reinterpret_cast<char*>(written.data()), written.size() * sizeof(float));
-    ASSERT_EQ(raw.gcount(), static_cast<std::streamsize>(written.size() * sizeof(float)));
-    for (float s : written)
-        ASSERT_NEAR(s, 0.5, 1e-6);
+    std::vector<char> const bytes { std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>() };
+    std::vector<float> written(bytes.size() / sizeof(float));
+    std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
+    // SDL writes silence for a device that pulls before it is unpaused; the mix follows it.
+    auto const first = std::find_if(written.begin(), written.end(), [](float s) { return s != 0.0f; });
+    ASSERT_GE(written.end() - first, 1024);
+    for (auto s = first; s != first + 1024; ++s)
+        ASSERT_NEAR(*s, 0.5, 1e-6);
 }
 
 }
