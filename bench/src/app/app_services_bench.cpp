@@ -1,12 +1,18 @@
-// What the perf overlay, the cursor and the input label cost the loop frame they run in: two apps in one
-// process, each a main scene in a match of ten units drawn on a 1280 by 720 raster canvas, each handed a mouse
-// motion every frame. The subject has all three on (the fps and ping line shown, the input label asked for with
-// `debug=input`, the drawn cursor woken by the mouse and following it); the baseline is the same frame without
-// them (the line off, no label, and its motions come emulated from a touch, which the engine hands on alike but
-// which never wakes a cursor). Each iteration runs one frame of each, the order turning about every iteration so
-// a noisy machine moves both alike; the figure is the ratio of their median frame times.
+// What the perf overlay, the cursor and the input label cost the loop frame they run in: one app, a main scene in
+// a match of ten units drawn on a 1280 by 720 raster canvas, handed a mouse motion every frame, with the three
+// switched on and off in turn, so one tree, canvas and set of caches serve both turns. On is what a player with
+// them sees: the fps and ping line shown, the input label (asked for with `debug=input`) shown, and the drawn
+// cursor woken by a real mouse motion and following it. Off is the same frame without them: the overlay's and
+// the label's layers hidden, the cursor put to rest and the motion emulated from a touch, which the engine hands
+// on alike but which never wakes a cursor. Switching only flips visibility, between the timed frames; the
+// services' bookkeeping (the label's entries, the line's text once a second) goes on in both turns, as the
+// surfaces they draw into are redrawn in whichever frame follows a change. Each iteration runs one frame of
+// each, the order turning about every iteration so a noisy machine moves both alike; the figure is the ratio
+// of their median frame times.
 //
-// BM_AppServicesShareOfTheLoopFrame: `share_pct` is (subject / baseline − 1) × 100, held to at most 2 %.
+// BM_AppServicesShareOfTheLoopFrame: `share_pct` is (on / off − 1) × 100, held to at most 2 %.
+// BM_AppServicesFloor: the same loop with the services off in both turns; `share_pct` reads the bench's own
+// floor, which should be about 0.
 
 #include "engine/draw/raster_canvas.h"
 #include "engine/draw/renderer.h"
@@ -19,6 +25,7 @@
 #include "native/match/match_stand_in.h"
 #include "src/app/main_scene.h"
 #include "src/shell/bridge.h"
+#include "src/app/input_label.h"
 #include "src/app/perf_overlay.h"
 #include "src/core/core.h"
 #include "tests/fakes/match_frames.h"
@@ -60,9 +67,19 @@ struct App {
         tree.step();
     }
 
-    // One loop frame, in microseconds, after a mouse motion: a real one for the subject, an emulated one for
-    // the baseline.
-    double frame(bool real_mouse)
+    // Shows or hides the fps line and the input label, and rests the cursor when they go; untimed.
+    void services(bool on)
+    {
+        main->perf()->set_visible(on);
+        main->input_label()->set_visible(on);
+        if (!on)
+            main->cursor().rest();
+        real_mouse = on;
+    }
+
+    // One loop frame, in microseconds, after a mouse motion: a real one with the services on (the cursor wakes
+    // and follows), an emulated one without.
+    double frame()
     {
         auto const start = std::chrono::steady_clock::now();
         engine::InputEvent motion;
@@ -78,6 +95,7 @@ struct App {
     engine::Renderer renderer { tree, std::make_unique<engine::RasterCanvas>(1280, 720) };
     tavik::app::MainScene* main { nullptr };
     int moves { 0 };
+    bool real_mouse { true };
 };
 
 double median(std::vector<double> times)
@@ -86,7 +104,8 @@ double median(std::vector<double> times)
     return times.empty() ? 0.0 : times[times.size() / 2];
 }
 
-void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
+// `subject_on` false runs the services off in both turns.
+void measure(benchmark::State& state, bool subject_on)
 {
     engine::set_log_sink([](engine::Channel, std::string_view) {});
     std::filesystem::path const dir
@@ -96,29 +115,31 @@ void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
     native::match::register_classes(engine::classes());
     engine::add_scene_type(engine::loader());
     {
-        App subject("native:///index.html?debug=input");
-        App baseline("native:///index.html");
-        if (!subject.main->match() || !baseline.main->match() || !subject.main->perf() || !baseline.main->perf()) {
-            state.SkipWithError("the match scene stand-in or the perf overlay was not made");
+        App app("native:///index.html?debug=input");
+        if (!app.main->match() || !app.main->perf() || !app.main->input_label()) {
+            state.SkipWithError("the match scene stand-in, the perf overlay or the input label was not made");
         } else {
-            subject.main->perf()->set_fps(true);
-            baseline.main->perf()->set_fps(false);
-            // Warm both: fonts, the overlay's first line, the canvas's caches.
+            app.main->perf()->set_fps(true);
+            // Warm both turns: fonts, the overlay's first line, the label's surfaces, the canvas's caches.
             for (int i = 0; i < 20; ++i) {
-                subject.frame(true);
-                baseline.frame(false);
+                app.services(subject_on);
+                app.frame();
+                app.services(false);
+                app.frame();
             }
             std::vector<double> with;
             std::vector<double> without;
+            bool awake_on = true;
+            bool awake_off = false;
             bool subject_first = true;
+            auto turn = [&](bool on) {
+                app.services(on && subject_on);
+                (on ? with : without).push_back(app.frame());
+                (on ? awake_on : awake_off) = app.main->cursor().sprite() && app.main->cursor().sprite()->visible();
+            };
             for (auto _ : state) {
-                if (subject_first) {
-                    with.push_back(subject.frame(true));
-                    without.push_back(baseline.frame(false));
-                } else {
-                    without.push_back(baseline.frame(false));
-                    with.push_back(subject.frame(true));
-                }
+                turn(subject_first);
+                turn(!subject_first);
                 subject_first = !subject_first;
             }
             double const ratio = median(with) / std::max(1e-9, median(without));
@@ -134,12 +155,13 @@ void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
             state.counters["share_pct"] = share;
             state.counters["pair_share_pct"] = (median(pairs) - 1.0) * 100.0;
             engine::set_log_sink({});
-            engine::say(fmt::format("app services: the perf overlay, cursor and input label take {:.2f} % of the loop "
-                                    "frame ({:.0f} us against {:.0f} us, medians; {:.2f} % by the median of each "
-                                    "iteration's own ratio; at most {:.0f} %)",
-                share, median(with), median(without), (median(pairs) - 1.0) * 100.0, BUDGET_PCT));
-            if (!subject.main->input_label() || !subject.main->cursor().awake || baseline.main->cursor().awake)
-                state.SkipWithError("the subject ran without its input label or an awake cursor, or the baseline with one");
+            engine::say(fmt::format("app services{}: the perf overlay, cursor and input label take {:.2f} % of the "
+                                    "loop frame ({:.0f} us against {:.0f} us, medians; {:.2f} % by the median of "
+                                    "each iteration's own ratio; at most {:.0f} %)",
+                subject_on ? "" : ", off in both turns", share, median(with), median(without),
+                (median(pairs) - 1.0) * 100.0, BUDGET_PCT));
+            if (subject_on && (!awake_on || awake_off))
+                state.SkipWithError("the cursor was not drawn with the services on, or was with them off");
             else if (share > BUDGET_PCT)
                 state.SkipWithError(fmt::format("over the budget of {:.0f} %", BUDGET_PCT).c_str());
         }
@@ -150,7 +172,18 @@ void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
     std::filesystem::remove_all(dir, ignored);
 }
 
+void BM_AppServicesShareOfTheLoopFrame(benchmark::State& state)
+{
+    measure(state, true);
+}
+
+void BM_AppServicesFloor(benchmark::State& state)
+{
+    measure(state, false);
+}
+
 BENCHMARK(BM_AppServicesShareOfTheLoopFrame)->Unit(benchmark::kMicrosecond)->Iterations(1500);
+BENCHMARK(BM_AppServicesFloor)->Unit(benchmark::kMicrosecond)->Iterations(1500);
 
 }
 
