@@ -120,7 +120,7 @@ void draw_heroes(engine::Canvas& canvas, HudPicture const& picture)
     if (!picture.heroes.empty()) {
         canvas.draw_box({ { MARGIN_PX - 6.0, MARGIN_PX - 4.0 },
                             { HEROES_WIDTH_PX, static_cast<double>(picture.heroes.size()) * HERO_ROW_PX + 8.0 } },
-            { .fill = PANEL.with_alpha(0.7), .corner_radius = 6.0 });
+            { .fill = PANEL, .corner_radius = 6.0 });
     }
     double y = MARGIN_PX;
     for (auto const& hero : picture.heroes) {
