@@ -9,6 +9,7 @@
 //
 // The client is polled in a tight loop here, as a frame loop without a frame cap would poll it.
 
+#include "bench/scratch_folder.h"
 #include "engine/digest/digest.h"
 #include "engine/io/file.h"
 #include "engine/net/http_client.h"
@@ -40,29 +41,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t BIG = std::size_t { 256 } << 20;
 constexpr std::size_t SERVE_CHUNK = std::size_t { 1 } << 20;
 
-class Folder {
-public:
-    Folder()
-    {
-        std::string name = (fs::temp_directory_path() / "tavik-download-bench-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // The pack and the server that serves it, made once.
 struct Site {
-    Folder folder;
+    tavik::bench::ScratchFolder folder { "tavik-download-bench" };
     fs::path pack_path;
     tavik::packs::Pack record;
     httplib::Server server;

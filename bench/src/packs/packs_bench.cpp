@@ -8,6 +8,7 @@
 //
 // The packs are made in a temporary folder at the first run and removed at exit; nothing big is kept.
 
+#include "bench/scratch_folder.h"
 #include "bench/turns.h"
 #include "engine/digest/digest.h"
 #include "engine/io/file.h"
@@ -34,29 +35,9 @@ constexpr std::size_t BIG = std::size_t { 256 } << 20;
 constexpr int MANY = 10'000;
 constexpr double FRAME_NS = 1e9 / 60;
 
-class Folder {
-public:
-    Folder()
-    {
-        std::string name = (fs::temp_directory_path() / "tavik-bench-XXXXXX").string();
-        if (::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-Folder& folder()
+tavik::bench::ScratchFolder& folder()
 {
-    static Folder made;
+    static tavik::bench::ScratchFolder made("tavik-bench");
     return made;
 }
 
