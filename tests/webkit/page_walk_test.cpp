@@ -88,20 +88,8 @@ protected:
         return true;
     }
 
-    Value in_page(std::string const& script)
-    {
-        auto* probe = native::hosts::page_probe();
-        native::HtmlShell* host = probe ? probe->last() : nullptr;
-        auto json = host ? probe->eval(*host, script) : std::nullopt;
-        auto value = json ? engine::json::parse(*json) : engine::Result<Value>::failure("none");
-        return value.ok() ? value.value() : Value();
-    }
-
-    std::string view()
-    {
-        auto state = engine::json::parse_dict(in_page("JSON.stringify(window.tavikPage.state())").string_or());
-        return state.ok() ? std::string(state->get("view").string_or()) : std::string();
-    }
+    Value in_page(std::string const& script) { return tavik::test::in_last_page(script); }
+    std::string view() { return tavik::test::last_page_view(); }
 
     bool shows(std::string_view wanted)
     {

@@ -111,19 +111,8 @@ protected:
         (void)until([&] { return std::chrono::steady_clock::now() >= end; });
     }
 
-    Value in_page(std::string const& script)
-    {
-        auto* probe = native::hosts::page_probe();
-        native::HtmlShell* host = probe ? probe->last() : nullptr;
-        auto json = host ? probe->eval(*host, script) : std::nullopt;
-        auto value = json ? engine::json::parse(*json) : engine::Result<Value>::failure("none");
-        return value.ok() ? value.value() : Value();
-    }
-    std::string view()
-    {
-        auto state = engine::json::parse_dict(in_page("JSON.stringify(window.tavikPage.state())").string_or());
-        return state.ok() ? std::string(state->get("view").string_or()) : std::string();
-    }
+    Value in_page(std::string const& script) { return tavik::test::in_last_page(script); }
+    std::string view() { return tavik::test::last_page_view(); }
     bool shows(std::string_view wanted) { return until([&] { return view() == wanted; }); }
 
     // Where the page's element shows on the screen: its middle, once it is laid out in the page's window and lit.

@@ -6,6 +6,9 @@
 #include "engine/os/class_registry.h"
 #include "engine/os/log.h"
 #include "engine/os/plugin.h"
+#include "engine/value/json.h"
+#include "native/hosts/hosts.h"
+#include "native/html_shell.h"
 
 #include <chrono>
 #include <functional>
@@ -32,6 +35,23 @@ inline bool pump_until(std::function<bool()> const& done, std::chrono::milliseco
 inline void pump_for(std::chrono::milliseconds span)
 {
     (void)pump_until([] { return false; }, span);
+}
+
+// What `script` gives in the page the page host showed last, read as JSON; null when there is none.
+inline engine::Value in_last_page(std::string const& script)
+{
+    auto* probe = native::hosts::page_probe();
+    native::HtmlShell* host = probe ? probe->last() : nullptr;
+    auto json = host ? probe->eval(*host, script) : std::nullopt;
+    auto value = json ? engine::json::parse(*json) : engine::Result<engine::Value>::failure("none");
+    return value.ok() ? value.value() : engine::Value();
+}
+
+// The view the shell page in the last page host shows.
+inline std::string last_page_view()
+{
+    auto state = engine::json::parse_dict(in_last_page("JSON.stringify(window.tavikPage.state())").string_or());
+    return state.ok() ? std::string(state->get("view").string_or()) : std::string();
 }
 
 // The log lines of a test, by channel.
