@@ -111,6 +111,7 @@ TEST_F(ShellPage, WalksFromHelloIntoABotsMatchAndBackHome)
     EXPECT_EQ(page_state().get("view"), Value("boot"));
     post(ready("en"));
     ASSERT_TRUE(shows("home"));
+    EXPECT_EQ(next(), (Dict { { "type", "front" }, { "who", "host" } })) << "its first screen is drawn";
     EXPECT_EQ(text_of("guest-name"), "Aru");
     EXPECT_EQ(text_of("play-bots"), "Play against bots");
 
@@ -193,6 +194,7 @@ TEST_F(ShellPage, KeepsItsSettingsInTheDeviceFile)
 {
     post(ready("en"));
     ASSERT_TRUE(shows("home"));
+    EXPECT_EQ(next(), (Dict { { "type", "front" }, { "who", "host" } }));
     click("open-settings");
     ASSERT_TRUE(shows("settings"));
     (void)probe->eval(*host,
