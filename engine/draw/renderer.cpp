@@ -30,12 +30,12 @@ struct LayerEntry {
     Node* node;
 };
 
-// What a node is to drawing. A surface is drawn on its own and a layer with its own number, before an item.
+// What a node is to drawing; a class that is more than one is taken as the first of surface, layer, item.
 enum class DrawnAs { Other, Item, Layer, Surface };
 
 // Found by dynamic_cast once for each class and then looked up by its type: every walk of the tree (a frame's
 // drawing, each pointer event, each hit test) meets the same few classes over and over, and a cast that fails
-// down a deep hierarchy costs far more than the look.
+// down a deep hierarchy costs far more than the look. Types live as long as the program: plug-ins stay open.
 DrawnAs drawn_as(Node& node)
 {
     thread_local std::vector<std::pair<std::type_info const*, DrawnAs>> known;
