@@ -4,6 +4,7 @@
 
 #include "bench/turns.h"
 #include "engine/value/json.h"
+#include "engine/value/json_tape.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -114,6 +115,35 @@ void BM_ParseAgainstDom(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The tape alone (made, then dropped) and simdjson's DOM parse of the same text take turns.
+void BM_TapeAgainstDom(benchmark::State& state)
+{
+    std::string const text = frame_text(static_cast<int>(state.range(0)));
+    simdjson::padded_string const padded(text);
+    simdjson::dom::parser parser;
+    tavik::bench::Turns turns;
+    for (auto _ : state) {
+        turns.take(
+            [&] {
+                engine::detail::Tape* tape = json::read_tape(text, json::ParseOptions {}.max_depth);
+                if (!tape)
+                    state.SkipWithError("the frame was refused");
+                else
+                    tape->release();
+                benchmark::DoNotOptimize(tape);
+            },
+            [&] {
+                simdjson::dom::element root;
+                if (parser.parse(padded).get(root))
+                    state.SkipWithError("simdjson refused the frame");
+                benchmark::DoNotOptimize(root);
+            });
+    }
+    turns.report(state, "vs_dom");
+    state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 // Our writer and simdjson's of the same document take turns.
 void BM_WriteAgainstDom(benchmark::State& state)
 {
@@ -140,6 +170,7 @@ void BM_WriteAgainstDom(benchmark::State& state)
 }
 
 BENCHMARK(BM_ParseAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(22)->Arg(220)->Arg(880);
+BENCHMARK(BM_TapeAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(22)->Arg(220)->Arg(880);
 BENCHMARK(BM_WriteAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(220);
 
 }
