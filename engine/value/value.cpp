@@ -3,6 +3,7 @@
 #include "engine/value/tape.h"
 
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -137,7 +138,14 @@ void Array::erase(std::size_t at)
 
 void Array::resize(std::size_t size) { items().resize(size); }
 void Array::reserve(std::size_t size) { items().reserve(size); }
-void Array::clear() { items().clear(); }
+void Array::clear()
+{
+    // Nothing of the tape is wanted.
+    Body& body = *m_items;
+    if (body.tape)
+        std::exchange(body.tape, nullptr)->release();
+    body.items.clear();
+}
 Array::Storage::const_iterator Array::begin() const { return items().cbegin(); }
 Array::Storage::const_iterator Array::end() const { return items().cend(); }
 Array::Storage::iterator Array::begin() { return items().begin(); }
@@ -437,7 +445,10 @@ bool Dict::erase(std::string_view key)
 
 void Dict::clear()
 {
-    Storage& all = storage();
+    // Nothing of the tape is wanted.
+    Storage& all = *m_storage;
+    if (all.tape)
+        std::exchange(all.tape, nullptr)->release();
     all.items.clear();
     all.slots.clear();
 }

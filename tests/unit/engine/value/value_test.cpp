@@ -377,6 +377,17 @@ TEST(TapeContainers, PartsOutliveTheDocumentAndAreFreeToChange)
     EXPECT_EQ(first.size(), 20u);
     EXPECT_EQ(first.get("k19"), Value(19));
     EXPECT_EQ(copy, sample());
+
+    // Cleared before they are used, they read nothing more of the tape.
+    Value read = on_tape(sample());
+    Array pos = *read.if_dict()->find("pos")->if_array();
+    pos.clear();
+    pos.push_back(1);
+    EXPECT_EQ(read.if_dict()->get("pos"), Value(Array { 1 }));
+    Value again = on_tape(sample());
+    Dict untouched = *again.if_dict();
+    untouched.clear();
+    EXPECT_TRUE(again.if_dict()->empty());
 }
 
 TEST(TapeContainers, DeepCopiesMayBeReadOnAnotherThread)
