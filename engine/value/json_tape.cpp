@@ -429,7 +429,7 @@ after:
         return false;
     ++p;
 
-close: {
+close : {
     Open const& top = open[--depth];
     words[top.at] = Tape::tag(object ? Tape::OBJECT : Tape::ARRAY, std::min<std::uint32_t>(top.count, Tape::MANY),
         static_cast<std::uint32_t>(w - words));
