@@ -256,6 +256,17 @@ std::vector<Case> cases()
         out.push_back({ "\"" + std::string(size, 'x'), Refused });
         out.push_back({ "\"" + std::string(size, 'x') + "\\", Refused });
     }
+    // Runs of digits of every length, across the reader's 8-byte steps and up to the text's end.
+    std::string const run = "98765432109876543210987654321";
+    for (std::size_t size = 1; size <= run.size(); ++size) {
+        std::string const digits = run.substr(0, size);
+        out.push_back({ digits, Taken });
+        out.push_back({ "-0." + digits, Taken });
+        out.push_back({ "[" + digits + "." + digits + "e-" + std::to_string(size) + "]", Taken });
+        out.push_back({ "[1." + digits + "," + digits + "e1]", Taken });
+        out.push_back({ digits + "x", Refused });
+        out.push_back({ "[" + digits + ".]", Refused });
+    }
     return out;
 }
 
