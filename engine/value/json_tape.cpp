@@ -195,7 +195,7 @@ constexpr std::uint64_t TENS[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 100
 
 // Appends the run of digits at `p` to `digits` (which wraps past 19 digits; the caller counts them), and gives
 // the end of the run. Eight bytes at a time where the text has them.
-char const* add_digits(char const* p, char const* end, std::uint64_t& digits)
+[[gnu::always_inline]] inline char const* add_digits(char const* p, char const* end, std::uint64_t& digits)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr std::uint64_t ONES = 0x0101'0101'0101'0101ull;
