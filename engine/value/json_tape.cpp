@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -276,9 +277,9 @@ char const* read_number(char const* p, char const* end, double& number)
         scale += down ? -value : value;
     }
     // Both the digits and the power of ten are exact doubles, so one multiplication or division rounds once
-    // and gives the correctly rounded value, as the library would.
+    // and gives the correctly rounded value, as the library would (where doubles are computed as doubles).
     constexpr std::uint64_t EXACT_DIGITS = std::uint64_t { 1 } << 53;
-    if (count <= 19 && digits <= EXACT_DIGITS && scale >= -22 && scale <= 22) {
+    if (FLT_EVAL_METHOD == 0 && count <= 19 && digits <= EXACT_DIGITS && scale >= -22 && scale <= 22) {
         double const d = static_cast<double>(digits);
         number = scale < 0 ? d / EXACT_TENS[-scale] : d * EXACT_TENS[scale];
         if (negative)
