@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -191,6 +192,42 @@ Scan copy_string(char const* p, char const* end, char* out)
 constexpr double EXACT_TENS[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
+constexpr std::uint64_t TENS[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000 };
+
+// Appends the run of digits at `p` to `digits` (which wraps past 19 digits; the caller counts them), and gives
+// the end of the run. Eight bytes at a time where the text has them.
+[[gnu::always_inline]] inline char const* add_digits(char const* p, char const* end, std::uint64_t& digits)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t ONES = 0x0101'0101'0101'0101ull;
+    while (end - p >= 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        // Each digit becomes its value; a byte that is no digit keeps or gets its high bit, with no carry
+        // between bytes.
+        std::uint64_t const values = bytes ^ (0x30 * ONES);
+        std::uint64_t const stops = (((values & (0x7f * ONES)) + 0x76 * ONES) | values) & (0x80 * ONES);
+        unsigned const run = stops ? static_cast<unsigned>(__builtin_ctzll(stops)) / 8 : 8;
+        if (run == 0)
+            return p;
+        // The run's values as the last bytes of eight, the first byte the most significant, then summed in
+        // three multiplications.
+        std::uint64_t v = values << (8 * (8 - run));
+        v = v * 10 + (v >> 8);
+        v = ((v & 0x0000'00ff'0000'00ffull) * (100 + (1000000ull << 32))
+                + ((v >> 16) & 0x0000'00ff'0000'00ffull) * (1 + (10000ull << 32)))
+            >> 32;
+        digits = digits * TENS[run] + static_cast<std::uint32_t>(v);
+        p += run;
+        if (run < 8)
+            return p;
+    }
+#endif
+    while (p != end && digit(*p))
+        digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    return p;
+}
+
 // Reads the number at `p` into `number`: just past it, or null when it breaks the grammar
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? or is out of a double's range (1e400, and 1e-400 where the
 // library reports it), which the full reader is left to judge.
@@ -208,8 +245,7 @@ char const* read_number(char const* p, char const* end, double& number)
     if (*p == '0') {
         ++p;
     } else if (digit(*p)) {
-        while (p != end && digit(*p))
-            digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        p = add_digits(p, end, digits);
     } else {
         return nullptr;
     }
@@ -218,8 +254,7 @@ char const* read_number(char const* p, char const* end, double& number)
     if (p != end && *p == '.') {
         ++p;
         char const* const fraction = p;
-        while (p != end && digit(*p))
-            digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        p = add_digits(p, end, digits);
         if (p == fraction)
             return nullptr;
         count += p - fraction;
@@ -242,9 +277,9 @@ char const* read_number(char const* p, char const* end, double& number)
         scale += down ? -value : value;
     }
     // Both the digits and the power of ten are exact doubles, so one multiplication or division rounds once
-    // and gives the correctly rounded value, as the library would.
+    // and gives the correctly rounded value, as the library would (where doubles are computed as doubles).
     constexpr std::uint64_t EXACT_DIGITS = std::uint64_t { 1 } << 53;
-    if (count <= 19 && digits <= EXACT_DIGITS && scale >= -22 && scale <= 22) {
+    if (FLT_EVAL_METHOD == 0 && count <= 19 && digits <= EXACT_DIGITS && scale >= -22 && scale <= 22) {
         double const d = static_cast<double>(digits);
         number = scale < 0 ? d / EXACT_TENS[-scale] : d * EXACT_TENS[scale];
         if (negative)
@@ -300,7 +335,8 @@ bool Reader::read()
     bool object = false; // the innermost open container is an object
 
     // A string at `p` (its opening quote) as one word.
-    auto const string = [&]() -> bool {
+    auto const string = [&]() __attribute__((always_inline))->bool
+    {
         Scan const scan = copy_string(p + 1, end, s);
         if (!scan.p)
             return false;
@@ -429,7 +465,7 @@ after:
         return false;
     ++p;
 
-close: {
+close : {
     Open const& top = open[--depth];
     words[top.at] = Tape::tag(object ? Tape::OBJECT : Tape::ARRAY, std::min<std::uint32_t>(top.count, Tape::MANY),
         static_cast<std::uint32_t>(w - words));

@@ -1,6 +1,7 @@
 #include "engine/value/json_tape.h"
 
 #include "engine/value/json.h"
+#include "tests/fakes/tape_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <string>
 #include <vector>
 
-using engine::Array;
-using engine::Dict;
 using engine::Value;
 using engine::detail::Tape;
 namespace json = engine::json;
@@ -28,54 +27,6 @@ using Held = std::unique_ptr<Tape, Release>;
 Held read(std::string_view text, std::size_t max_depth = json::ParseOptions {}.max_depth)
 {
     return Held(json::read_tape(text, max_depth));
-}
-
-// The tape's value at `at` as the containers would show it, checking each container's word on the way.
-Value walk(Tape const& tape, std::size_t& at)
-{
-    std::uint64_t const word = tape.words[at++];
-    if (Tape::is_number(word))
-        return Tape::number(word);
-    switch (Tape::kind(word)) {
-    case Tape::NUL:
-        return Value {};
-    case Tape::FALSE:
-        return false;
-    case Tape::TRUE:
-        return true;
-    case Tape::STRING:
-        return std::string(tape.string(word));
-    case Tape::ARRAY: {
-        Array::Storage items;
-        while (at < Tape::low(word))
-            items.push_back(walk(tape, at));
-        EXPECT_EQ(at, Tape::low(word));
-        EXPECT_EQ(Tape::high(word), std::min<std::size_t>(items.size(), Tape::MANY));
-        return Array(std::move(items));
-    }
-    case Tape::OBJECT: {
-        Dict::Items members;
-        while (at < Tape::low(word)) {
-            std::uint64_t const key = tape.words[at++];
-            EXPECT_TRUE(!Tape::is_number(key) && Tape::kind(key) == Tape::STRING);
-            Value value = walk(tape, at);
-            members.push_back(Dict::Item { std::string(tape.string(key)), std::move(value) });
-        }
-        EXPECT_EQ(at, Tape::low(word));
-        EXPECT_EQ(Tape::high(word), std::min<std::size_t>(members.size(), Tape::MANY));
-        return Dict(std::move(members));
-    }
-    }
-    ADD_FAILURE() << "no such kind " << Tape::kind(word);
-    return Value {};
-}
-
-Value walk(Tape const& tape)
-{
-    std::size_t at = 0;
-    Value value = walk(tape, at);
-    EXPECT_EQ(at, tape.size);
-    return value;
 }
 
 std::string nested(std::size_t depth, std::string_view open, std::string_view close)
@@ -138,7 +89,9 @@ std::vector<Case> cases()
         { std::string("1\0", 2), Refused },
         { "\f1", Refused },
         { "\v1", Refused },
-        { "\xc2\xa0" "1", Refused },
+        { "\xc2\xa0"
+          "1",
+            Refused },
         { "//c\n1", Refused },
         { "/*c*/1", Refused },
         { "1 //c", Refused },
@@ -277,6 +230,7 @@ std::vector<Case> cases()
         { in_quotes(std::string(65535, 'x')), Taken },
         { in_quotes(std::string(70001, 'x')), Taken },
         { "[" + in_quotes(std::string(70000, 'a')) + "," + in_quotes(std::string(65535, 'b')) + "]", Taken },
+        { many(40, "[", in_quotes(std::string(65535, 'x')), "]"), Taken },
         { "{" + in_quotes(std::string(70000, 'k')) + ":" + in_quotes(std::string(70000, 'v')) + "}", Taken },
         { in_quotes(std::string(40000, 'x') + std::string(30000, '\n')), Refused },
         { in_quotes(nested(35000, "\\n", "\\t")), Taken },
@@ -302,6 +256,17 @@ std::vector<Case> cases()
         out.push_back({ "\"" + std::string(size, 'x'), Refused });
         out.push_back({ "\"" + std::string(size, 'x') + "\\", Refused });
     }
+    // Runs of digits of every length, across the reader's 8-byte steps and up to the text's end.
+    std::string const run = "98765432109876543210987654321";
+    for (std::size_t size = 1; size <= run.size(); ++size) {
+        std::string const digits = run.substr(0, size);
+        out.push_back({ digits, Taken });
+        out.push_back({ "-0." + digits, Taken });
+        out.push_back({ "[" + digits + "." + digits + "e-" + std::to_string(size) + "]", Taken });
+        out.push_back({ "[1." + digits + "," + digits + "e1]", Taken });
+        out.push_back({ digits + "x", Refused });
+        out.push_back({ "[" + digits + ".]", Refused });
+    }
     return out;
 }
 
@@ -325,7 +290,9 @@ TEST(JsonTape, GivesWhatParseGivesOrNothing)
         }
         if (!tape)
             continue;
-        Value const walked = walk(*tape);
+        auto const walked_or = tavik::test::walk_tape(*tape);
+        ASSERT_TRUE(walked_or.has_value());
+        Value const& walked = *walked_or;
         EXPECT_EQ(walked, parsed.value());
         // Tells -0.0 from 0.0, and keeps the keys' order.
         json::WriteOptions const in_order { .sort_keys = false };
