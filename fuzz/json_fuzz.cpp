@@ -2,9 +2,13 @@
 //
 // - Texts both accept must give the same value; texts only one accepts must be ones where we differ on purpose
 //   (integers past 64 bits, which we read as reals; nesting past our ceiling).
+// - The fast road onto a tape never takes a text the reader refuses, and where it takes one, the tape holds the
+//   reader's value.
 // - What the writer makes of a value must read back to that value, and be written again the same way.
 
 #include "engine/value/json.h"
+#include "engine/value/json_tape.h"
+#include "tests/fakes/tape_walk.h"
 
 #include <simdjson.h>
 
@@ -96,6 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const text(reinterpret_cast<char const*>(data), size);
     json::ParseOptions const options { .max_depth = json::ParseOptions::MAX_DEPTH };
     auto const ours = json::parse(text, options);
+
+    if (engine::detail::Tape* tape = json::read_tape(text, options.max_depth)) {
+        if (!ours.ok())
+            fault("the tape took a text the reader refuses", ours.detail());
+        auto const walked = tavik::test::walk_tape(*tape);
+        if (!walked)
+            fault("the tape's words do not add up", text);
+        json::WriteOptions const in_order { .sort_keys = false };
+        if (!(*walked == ours.value()) || json::write(*walked, in_order) != json::write(ours.value(), in_order))
+            fault("the tape's value differs from the reader's", json::write(*walked, in_order));
+        tape->release();
+    }
 
     static simdjson::dom::parser dom;
     static bool const deep = dom.allocate(1 << 16, 2 * json::ParseOptions::MAX_DEPTH) == simdjson::SUCCESS;

@@ -1,5 +1,8 @@
 #include "engine/value/json.h"
 
+#include "engine/value/json_tape.h"
+#include "engine/value/tape.h"
+
 #include <fmt/format.h>
 #include <simdjson.h>
 
@@ -741,6 +744,14 @@ Result<Value> parse(std::string_view text, ParseOptions options)
     if (text.find_first_not_of(WHITESPACE) == std::string_view::npos)
         return Result<Value>::failure("empty", "no JSON value in the text");
     try {
+        // Plain valid text is read onto a tape; anything else goes the full way below, which says what is wrong.
+        if (auto* tape = read_tape(text, std::min(options.max_depth, ParseOptions::MAX_DEPTH))) {
+            struct Release {
+                engine::detail::Tape& tape;
+                ~Release() { tape.release(); }
+            } const release { *tape };
+            return engine::detail::tape_value(*tape, 0);
+        }
         thread_local Scratch scratch;
         // Even when the read throws, the next one starts clean.
         struct Done {

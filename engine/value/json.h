@@ -27,8 +27,10 @@
 //   bytes that are not UTF-8 become U+FFFD, one per broken sequence;
 // - keys sorted by their bytes, or in insertion order when asked.
 //
-// Both sides are reentrant and may run on several threads at once; each thread keeps its reader's buffers for
-// the next call, unless the text was over 2 MiB. Values handed to write() must not contain themselves.
+// A read first lays the text onto a tape (tape.h), about five times the text's size, which its containers read
+// from when first used; a text that is not plainly valid goes to a full reader, which says what is wrong.
+// Both sides are reentrant and may run on several threads at once; each thread keeps the full reader's buffers
+// for the next call, unless the text was over 2 MiB. Values handed to write() must not contain themselves.
 
 #include "engine/value/result.h"
 #include "engine/value/value.h"

@@ -1,6 +1,9 @@
 #include "engine/value/value.h"
 
+#include "engine/value/tape.h"
+
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -35,61 +38,137 @@ Value const& null_value()
 
 // ---- Array
 
+// A container read from a tape keeps the tape and the index of its word until it is first used; then it reads
+// its entries (its child containers again lazily) and lets go of the tape.
+struct Array::Body {
+    Storage items;
+    detail::Tape* tape { nullptr };
+    std::uint32_t at { 0 };
+
+    Body() = default;
+    explicit Body(Storage from)
+        : items(std::move(from))
+    {
+    }
+    Body(detail::Tape& from, std::uint32_t word)
+        : tape(&from)
+        , at(word)
+    {
+        from.hold();
+    }
+    Body(Body const&) = delete;
+    Body& operator=(Body const&) = delete;
+    ~Body()
+    {
+        if (tape)
+            tape->release();
+    }
+
+    void fill()
+    {
+        detail::Tape& from = *tape;
+        std::uint64_t const word = from.words[at];
+        std::size_t const last = detail::Tape::low(word);
+        std::size_t count = detail::Tape::high(word);
+        if (count == detail::Tape::MANY) {
+            count = 0;
+            for (std::size_t i = at + 1; i < last; i = from.next(i))
+                ++count;
+        }
+        Storage read;
+        read.reserve(count);
+        for (std::size_t i = at + 1; i < last; i = from.next(i))
+            read.push_back(detail::tape_value(from, i));
+        items = std::move(read);
+        tape = nullptr;
+        from.release();
+    }
+};
+
+Array::Storage& Array::items() const
+{
+    Body& body = *m_items;
+    if (body.tape) [[unlikely]]
+        body.fill();
+    return body.items;
+}
+
 Array::Array()
-    : m_items(detail::Shared<Storage>::make())
+    : m_items(detail::Shared<Body>::make())
 {
 }
 
 Array::Array(std::initializer_list<Value> items)
-    : m_items(detail::Shared<Storage>::make(items))
+    : m_items(detail::Shared<Body>::make(Storage(items)))
 {
 }
 
 Array::Array(Storage items)
-    : m_items(detail::Shared<Storage>::make(std::move(items)))
+    : m_items(detail::Shared<Body>::make(std::move(items)))
 {
 }
 
-std::size_t Array::size() const { return m_items->size(); }
-bool Array::empty() const { return m_items->empty(); }
-Value const& Array::operator[](std::size_t i) const { return (*m_items)[i]; }
-Value& Array::operator[](std::size_t i) { return (*m_items)[i]; }
-Value const& Array::get(std::size_t i) const { return i < m_items->size() ? (*m_items)[i] : null_value(); }
-void Array::push_back(Value value) { m_items->push_back(std::move(value)); }
+std::size_t Array::size() const { return items().size(); }
+bool Array::empty() const { return items().empty(); }
+Value const& Array::operator[](std::size_t i) const { return items()[i]; }
+Value& Array::operator[](std::size_t i) { return items()[i]; }
+
+Value const& Array::get(std::size_t i) const
+{
+    Storage const& all = items();
+    return i < all.size() ? all[i] : null_value();
+}
+
+void Array::push_back(Value value) { items().push_back(std::move(value)); }
 
 void Array::insert(std::size_t at, Value value)
 {
-    if (at > m_items->size())
-        at = m_items->size();
-    m_items->insert(m_items->begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
+    Storage& all = items();
+    if (at > all.size())
+        at = all.size();
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
 }
 
 void Array::erase(std::size_t at)
 {
-    if (at < m_items->size())
-        m_items->erase(m_items->begin() + static_cast<std::ptrdiff_t>(at));
+    Storage& all = items();
+    if (at < all.size())
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void Array::resize(std::size_t size) { m_items->resize(size); }
-void Array::reserve(std::size_t size) { m_items->reserve(size); }
-void Array::clear() { m_items->clear(); }
-Array::Storage::const_iterator Array::begin() const { return m_items->cbegin(); }
-Array::Storage::const_iterator Array::end() const { return m_items->cend(); }
-Array::Storage::iterator Array::begin() { return m_items->begin(); }
-Array::Storage::iterator Array::end() { return m_items->end(); }
+void Array::resize(std::size_t size) { items().resize(size); }
+void Array::reserve(std::size_t size) { items().reserve(size); }
+void Array::clear()
+{
+    // Nothing of the tape is wanted.
+    Body& body = *m_items;
+    if (body.tape)
+        std::exchange(body.tape, nullptr)->release();
+    body.items.clear();
+}
+Array::Storage::const_iterator Array::begin() const { return items().cbegin(); }
+Array::Storage::const_iterator Array::end() const { return items().cend(); }
+Array::Storage::iterator Array::begin() { return items().begin(); }
+Array::Storage::iterator Array::end() { return items().end(); }
 
 Array Array::deep_copy() const
 {
     Array copy;
-    copy.m_items->reserve(m_items->size());
-    for (auto const& v : *m_items)
-        copy.m_items->push_back(v.deep_copy());
+    Body const& body = *m_items;
+    if (body.tape) {
+        // The tape never changes, so the copy reads from it too.
+        copy.m_items = detail::Shared<Body>::make(*body.tape, body.at);
+        return copy;
+    }
+    copy.m_items->items.reserve(body.items.size());
+    for (auto const& v : body.items)
+        copy.m_items->items.push_back(v.deep_copy());
     return copy;
 }
 
 bool operator==(Array const& a, Array const& b)
 {
-    return a.same(b) || *a.m_items == *b.m_items;
+    return a.same(b) || a.items() == b.items();
 }
 
 // ---- Dict
@@ -195,7 +274,96 @@ struct Dict::Storage {
         else
             place(static_cast<std::uint32_t>(items.size() - 1));
     }
+
+    // Takes the entries over in their order; a key given twice keeps its first place and takes the last value.
+    void adopt(Items from)
+    {
+        items = std::move(from);
+        std::size_t const size = items.size();
+        slots.clear();
+        if (size >= LINEAR_MAX)
+            slots.assign(slot_count(size), EMPTY_SLOT);
+        // A repeated key is rare: its later copies hand their values to the first, then drop out.
+        std::vector<std::size_t> later;
+        for (std::uint32_t i = 0; i < size; ++i) {
+            std::size_t const first = slots.empty() ? static_cast<std::size_t>(scan_before(i)) : place_first(i);
+            if (first != i) {
+                items[first].value = std::move(items[i].value);
+                later.push_back(i);
+            }
+        }
+        if (later.empty())
+            return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0, next = 0; i < size; ++i) {
+            if (next < later.size() && later[next] == i) {
+                ++next;
+                continue;
+            }
+            if (kept != i)
+                items[kept] = std::move(items[i]);
+            ++kept;
+        }
+        items.resize(kept);
+        reindex();
+    }
+
+    // The first entry before `end` with entry end's key, or end itself.
+    std::ptrdiff_t scan_before(std::size_t end) const
+    {
+        for (std::size_t i = 0; i < end; ++i) {
+            if (items[i].key == items[end].key)
+                return static_cast<std::ptrdiff_t>(i);
+        }
+        return static_cast<std::ptrdiff_t>(end);
+    }
+
+    void fill()
+    {
+        detail::Tape& from = *tape;
+        std::uint64_t const word = from.words[at];
+        std::size_t const last = detail::Tape::low(word);
+        std::size_t count = detail::Tape::high(word);
+        if (count == detail::Tape::MANY) {
+            count = 0;
+            for (std::size_t i = at + 1; i < last; i = from.next(i + 1))
+                ++count;
+        }
+        Items read;
+        read.reserve(count);
+        for (std::size_t i = at + 1; i < last; i = from.next(i + 1))
+            read.push_back(Item { std::string(from.string(from.words[i])), detail::tape_value(from, i + 1) });
+        adopt(std::move(read));
+        tape = nullptr;
+        from.release();
+    }
+
+    Storage() = default;
+    Storage(detail::Tape& from, std::uint32_t word)
+        : tape(&from)
+        , at(word)
+    {
+        from.hold();
+    }
+    Storage(Storage const&) = delete;
+    Storage& operator=(Storage const&) = delete;
+    ~Storage()
+    {
+        if (tape)
+            tape->release();
+    }
+
+    detail::Tape* tape { nullptr };
+    std::uint32_t at { 0 };
 };
+
+Dict::Storage& Dict::storage() const
+{
+    Storage& storage = *m_storage;
+    if (storage.tape) [[unlikely]]
+        storage.fill();
+    return storage;
+}
 
 Dict::Dict()
     : m_storage(detail::Shared<Storage>::make())
@@ -212,57 +380,31 @@ Dict::Dict(std::initializer_list<std::pair<std::string_view, Value>> items)
 Dict::Dict(Items items)
     : Dict()
 {
-    Storage& storage = *m_storage;
-    storage.items = std::move(items);
-    std::size_t const size = storage.items.size();
-    if (size >= LINEAR_MAX)
-        storage.slots.assign(Storage::slot_count(size), EMPTY_SLOT);
-    // A repeated key is rare: its later copies hand their values to the first, then drop out.
-    std::vector<std::size_t> later;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        std::size_t const first = storage.slots.empty()
-            ? static_cast<std::size_t>(storage.index_of(storage.items[i].key))
-            : storage.place_first(i);
-        if (first != i) {
-            storage.items[first].value = std::move(storage.items[i].value);
-            later.push_back(i);
-        }
-    }
-    if (later.empty())
-        return;
-    std::size_t kept = 0;
-    for (std::size_t i = 0, next = 0; i < size; ++i) {
-        if (next < later.size() && later[next] == i) {
-            ++next;
-            continue;
-        }
-        if (kept != i)
-            storage.items[kept] = std::move(storage.items[i]);
-        ++kept;
-    }
-    storage.items.resize(kept);
-    storage.reindex();
+    m_storage->adopt(std::move(items));
 }
 
-std::size_t Dict::size() const { return m_storage->items.size(); }
-bool Dict::empty() const { return m_storage->items.empty(); }
+std::size_t Dict::size() const { return storage().items.size(); }
+bool Dict::empty() const { return storage().items.empty(); }
 
 Value const* Dict::find(std::string_view key) const
 {
-    auto const i = m_storage->index_of(key);
-    return i < 0 ? nullptr : &m_storage->items[static_cast<std::size_t>(i)].value;
+    Storage& all = storage();
+    auto const i = all.index_of(key);
+    return i < 0 ? nullptr : &all.items[static_cast<std::size_t>(i)].value;
 }
 
 Value const* Dict::find(std::string_view key, std::uint64_t hash) const
 {
-    auto const i = m_storage->index_of(key, hash);
-    return i < 0 ? nullptr : &m_storage->items[static_cast<std::size_t>(i)].value;
+    Storage& all = storage();
+    auto const i = all.index_of(key, hash);
+    return i < 0 ? nullptr : &all.items[static_cast<std::size_t>(i)].value;
 }
 
 Value* Dict::find(std::string_view key)
 {
-    auto const i = m_storage->index_of(key);
-    return i < 0 ? nullptr : &m_storage->items[static_cast<std::size_t>(i)].value;
+    Storage& all = storage();
+    auto const i = all.index_of(key);
+    return i < 0 ? nullptr : &all.items[static_cast<std::size_t>(i)].value;
 }
 
 Value const& Dict::get(std::string_view key) const
@@ -277,9 +419,10 @@ Value& Dict::set(std::string_view key, Value value)
         *existing = std::move(value);
         return *existing;
     }
-    m_storage->items.push_back(Item { std::string(key), std::move(value) });
-    m_storage->appended();
-    return m_storage->items.back().value;
+    Storage& all = *m_storage;
+    all.items.push_back(Item { std::string(key), std::move(value) });
+    all.appended();
+    return all.items.back().value;
 }
 
 Value& Dict::operator[](std::string_view key)
@@ -291,30 +434,35 @@ Value& Dict::operator[](std::string_view key)
 
 bool Dict::erase(std::string_view key)
 {
-    auto const i = m_storage->index_of(key);
+    Storage& all = storage();
+    auto const i = all.index_of(key);
     if (i < 0)
         return false;
-    m_storage->items.erase(m_storage->items.begin() + i);
-    m_storage->reindex();
+    all.items.erase(all.items.begin() + i);
+    all.reindex();
     return true;
 }
 
 void Dict::clear()
 {
-    m_storage->items.clear();
-    m_storage->slots.clear();
+    // Nothing of the tape is wanted.
+    Storage& all = *m_storage;
+    if (all.tape)
+        std::exchange(all.tape, nullptr)->release();
+    all.items.clear();
+    all.slots.clear();
 }
 
-Dict::Items::const_iterator Dict::begin() const { return m_storage->items.cbegin(); }
-Dict::Items::const_iterator Dict::end() const { return m_storage->items.cend(); }
-Dict::Item const& Dict::item_at(std::size_t i) const { return m_storage->items[i]; }
-Value& Dict::value_at(std::size_t i) { return m_storage->items[i].value; }
+Dict::Items::const_iterator Dict::begin() const { return storage().items.cbegin(); }
+Dict::Items::const_iterator Dict::end() const { return storage().items.cend(); }
+Dict::Item const& Dict::item_at(std::size_t i) const { return storage().items[i]; }
+Value& Dict::value_at(std::size_t i) { return storage().items[i].value; }
 
 std::vector<std::string> Dict::keys() const
 {
     std::vector<std::string> keys;
     keys.reserve(size());
-    for (auto const& item : m_storage->items)
+    for (auto const& item : storage().items)
         keys.push_back(item.key);
     return keys;
 }
@@ -322,8 +470,14 @@ std::vector<std::string> Dict::keys() const
 Dict Dict::deep_copy() const
 {
     Dict copy;
-    copy.m_storage->items.reserve(size());
-    for (auto const& item : m_storage->items)
+    Storage const& from = *m_storage;
+    if (from.tape) {
+        // The tape never changes, so the copy reads from it too.
+        copy.m_storage = detail::Shared<Storage>::make(*from.tape, from.at);
+        return copy;
+    }
+    copy.m_storage->items.reserve(from.items.size());
+    for (auto const& item : from.items)
         copy.m_storage->items.push_back(Item { item.key, item.value.deep_copy() });
     copy.m_storage->reindex();
     return copy;
@@ -396,5 +550,41 @@ Value Value::deep_copy() const
 }
 
 bool operator==(Value const& a, Value const& b) { return a.m_data == b.m_data; }
+
+// ---- Reading a tape
+
+namespace detail {
+
+    Value tape_value(Tape& tape, std::size_t at)
+    {
+        std::uint64_t const word = tape.words[at];
+        if (Tape::is_number(word))
+            return Tape::number(word);
+        switch (Tape::kind(word)) {
+        case Tape::NUL:
+            return Value {};
+        case Tape::FALSE:
+            return false;
+        case Tape::TRUE:
+            return true;
+        case Tape::STRING:
+            return std::string(tape.string(word));
+        case Tape::ARRAY: {
+            Array array;
+            if (Tape::high(word) != 0)
+                array.m_items = Shared<Array::Body>::make(tape, static_cast<std::uint32_t>(at));
+            return array;
+        }
+        case Tape::OBJECT: {
+            Dict dict;
+            if (Tape::high(word) != 0)
+                dict.m_storage = Shared<Dict::Storage>::make(tape, static_cast<std::uint32_t>(at));
+            return dict;
+        }
+        }
+        return Value {};
+    }
+
+}
 
 }

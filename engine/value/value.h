@@ -6,6 +6,10 @@
 // them (this is how a typed view shares the very map it was handed). deep_copy() makes independent storage.
 // Dict keeps insertion order; setting an existing key keeps its place. Handles are not thread-safe: share a
 // container across threads only by handing a deep copy over.
+//
+// A container read from JSON holds no entries at first: it reads them from its document's tape (tape.h) when it
+// is first used in any way, so a read costs no more than its tape, and parts never looked at cost nothing. A deep
+// copy of such a container shares the tape, which never changes and may be shared across threads.
 
 #include <cstdint>
 #include <initializer_list>
@@ -90,6 +94,12 @@ class Value;
 class Array;
 class Dict;
 
+namespace detail {
+    struct Tape;
+    // The value at word `at` of a tape; its containers hold the tape and read from it when first used.
+    Value tape_value(Tape& tape, std::size_t at);
+}
+
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Type { Null, Bool, Int, Real, String, Bytes, Array, Dict };
@@ -162,7 +172,12 @@ public:
     friend bool operator==(Array const& a, Array const& b);
 
 private:
-    detail::Shared<Storage> m_items;
+    struct Body;
+    friend Value detail::tape_value(detail::Tape& tape, std::size_t at);
+
+    Storage& items() const;
+
+    detail::Shared<Body> m_items;
 };
 
 class Dict {
@@ -210,6 +225,10 @@ public:
 
 private:
     struct Storage;
+    friend Value detail::tape_value(detail::Tape& tape, std::size_t at);
+
+    Storage& storage() const;
+
     detail::Shared<Storage> m_storage;
 };
 

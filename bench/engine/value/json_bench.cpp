@@ -4,6 +4,7 @@
 
 #include "bench/turns.h"
 #include "engine/value/json.h"
+#include "engine/value/json_tape.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -114,6 +115,95 @@ void BM_ParseAgainstDom(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The tape alone (made, then dropped) and simdjson's DOM parse of the same text take turns.
+void BM_TapeAgainstDom(benchmark::State& state)
+{
+    std::string const text = frame_text(static_cast<int>(state.range(0)));
+    simdjson::padded_string const padded(text);
+    simdjson::dom::parser parser;
+    tavik::bench::Turns turns;
+    for (auto _ : state) {
+        turns.take(
+            [&] {
+                engine::detail::Tape* tape = json::read_tape(text, json::ParseOptions {}.max_depth);
+                if (!tape)
+                    state.SkipWithError("the frame was refused");
+                else
+                    tape->release();
+                benchmark::DoNotOptimize(tape);
+            },
+            [&] {
+                simdjson::dom::element root;
+                if (parser.parse(padded).get(root))
+                    state.SkipWithError("simdjson refused the frame");
+                benchmark::DoNotOptimize(root);
+            });
+    }
+    turns.report(state, "vs_dom");
+    state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Every value used: our read with each of its containers opened, against simdjson's DOM parse with each of its
+// elements visited. A read's containers take their entries from the tape only when first used, so this is
+// what a reader that looks at everything pays.
+std::size_t use_all(Value const& value)
+{
+    std::size_t seen = 1;
+    if (auto const* array = value.if_array()) {
+        for (auto const& item : *array)
+            seen += use_all(item);
+    } else if (auto const* dict = value.if_dict()) {
+        for (auto const& item : *dict)
+            seen += use_all(item.value);
+    }
+    return seen;
+}
+
+std::size_t use_all(simdjson::dom::element element)
+{
+    std::size_t seen = 1;
+    simdjson::dom::array array;
+    simdjson::dom::object object;
+    if (!element.get_array().get(array)) {
+        for (auto item : array)
+            seen += use_all(item);
+    } else if (!element.get_object().get(object)) {
+        for (auto field : object)
+            seen += use_all(field.value);
+    }
+    return seen;
+}
+
+void BM_ParseAndUseAgainstDom(benchmark::State& state)
+{
+    std::string const text = frame_text(static_cast<int>(state.range(0)));
+    simdjson::padded_string const padded(text);
+    simdjson::dom::parser parser;
+    json::ParseOptions const options { .max_bytes = text.size() };
+    tavik::bench::Turns turns;
+    for (auto _ : state) {
+        turns.take(
+            [&] {
+                auto value = json::parse(text, options);
+                if (!value.ok())
+                    state.SkipWithError("the frame was refused");
+                else
+                    benchmark::DoNotOptimize(use_all(value.value()));
+            },
+            [&] {
+                simdjson::dom::element root;
+                if (parser.parse(padded).get(root))
+                    state.SkipWithError("simdjson refused the frame");
+                else
+                    benchmark::DoNotOptimize(use_all(root));
+            });
+    }
+    turns.report(state, "vs_dom");
+    state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 // Our writer and simdjson's of the same document take turns.
 void BM_WriteAgainstDom(benchmark::State& state)
 {
@@ -140,6 +230,8 @@ void BM_WriteAgainstDom(benchmark::State& state)
 }
 
 BENCHMARK(BM_ParseAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(22)->Arg(220)->Arg(880);
+BENCHMARK(BM_TapeAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(22)->Arg(220)->Arg(880);
+BENCHMARK(BM_ParseAndUseAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(22)->Arg(220);
 BENCHMARK(BM_WriteAgainstDom)->Unit(benchmark::kMicrosecond)->Arg(220);
 
 }

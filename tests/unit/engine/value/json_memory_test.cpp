@@ -103,8 +103,8 @@ double peak_over_size(std::string const& text)
 
 TEST(JsonMemory, DenseShapesAtTheFrameLimit)
 {
-    // What the reader reaches today on every shape; lower it as the layout gets leaner.
-    constexpr double MOST = 65.0;
+    // A read holds its tape and strings until its containers are used, whatever the shape.
+    constexpr double MOST = 8.0;
     for (std::string_view const item : { "{}", "[]", "0", "\"\"", "\"a\"", "[0]", "{\"a\":0}", "true", "1.5" }) {
         std::string const text = filled(item, json::MESSAGE_BYTES);
         double const ratio = peak_over_size(text);
