@@ -38,12 +38,58 @@ Value const& null_value()
 
 // ---- Array
 
-// A container read from a tape keeps the tape and the index of its word until it is first used; then it reads
-// its entries (its child containers again lazily) and lets go of the tape.
+namespace detail {
+
+    // A container read from a tape keeps the tape and the index of its word until it is first used; then it
+    // reads its entries (its child containers again lazily) and lets go of the tape.
+    struct TapeHold {
+        Tape* tape { nullptr };
+        std::uint32_t at { 0 };
+
+        TapeHold() = default;
+        TapeHold(Tape& from, std::uint32_t word)
+            : tape(&from)
+            , at(word)
+        {
+            from.hold();
+        }
+        TapeHold(TapeHold const&) = delete;
+        TapeHold& operator=(TapeHold const&) = delete;
+        ~TapeHold() { drop(); }
+
+        explicit operator bool() const { return tape != nullptr; }
+
+        void drop()
+        {
+            if (tape)
+                std::exchange(tape, nullptr)->release();
+        }
+
+        // Calls `each` with the index of every value's word, or of every member's key when `key` is 1.
+        template<typename F>
+        void walk(std::size_t key, F&& each) const
+        {
+            std::size_t const last = Tape::low(tape->words[at]);
+            for (std::size_t i = at + 1; i < last; i = tape->next(i + key))
+                each(i);
+        }
+
+        std::size_t count(std::size_t key) const
+        {
+            std::size_t count = Tape::high(tape->words[at]);
+            if (count == Tape::MANY) {
+                count = 0;
+                walk(key, [&count](std::size_t) { ++count; });
+            }
+            return count;
+        }
+    };
+
+}
+
 struct Array::Body {
     Storage items;
-    detail::Tape* tape { nullptr };
-    std::uint32_t at { 0 };
+    detail::TapeHold source;
 
     Body() = default;
     explicit Body(Storage from)
@@ -51,44 +97,24 @@ struct Array::Body {
     {
     }
     Body(detail::Tape& from, std::uint32_t word)
-        : tape(&from)
-        , at(word)
+        : source(from, word)
     {
-        from.hold();
-    }
-    Body(Body const&) = delete;
-    Body& operator=(Body const&) = delete;
-    ~Body()
-    {
-        if (tape)
-            tape->release();
     }
 
     void fill()
     {
-        detail::Tape& from = *tape;
-        std::uint64_t const word = from.words[at];
-        std::size_t const last = detail::Tape::low(word);
-        std::size_t count = detail::Tape::high(word);
-        if (count == detail::Tape::MANY) {
-            count = 0;
-            for (std::size_t i = at + 1; i < last; i = from.next(i))
-                ++count;
-        }
         Storage read;
-        read.reserve(count);
-        for (std::size_t i = at + 1; i < last; i = from.next(i))
-            read.push_back(detail::tape_value(from, i));
+        read.reserve(source.count(0));
+        source.walk(0, [&](std::size_t i) { read.push_back(detail::tape_value(*source.tape, i)); });
         items = std::move(read);
-        tape = nullptr;
-        from.release();
+        source.drop();
     }
 };
 
 Array::Storage& Array::items() const
 {
     Body& body = *m_items;
-    if (body.tape) [[unlikely]]
+    if (body.source) [[unlikely]]
         body.fill();
     return body.items;
 }
@@ -142,8 +168,7 @@ void Array::clear()
 {
     // Nothing of the tape is wanted.
     Body& body = *m_items;
-    if (body.tape)
-        std::exchange(body.tape, nullptr)->release();
+    body.source.drop();
     body.items.clear();
 }
 Array::Storage::const_iterator Array::begin() const { return items().cbegin(); }
@@ -155,9 +180,9 @@ Array Array::deep_copy() const
 {
     Array copy;
     Body const& body = *m_items;
-    if (body.tape) {
+    if (body.source) {
         // The tape never changes, so the copy reads from it too.
-        copy.m_items = detail::Shared<Body>::make(*body.tape, body.at);
+        copy.m_items = detail::Shared<Body>::make(*body.source.tape, body.source.at);
         return copy;
     }
     copy.m_items->items.reserve(body.items.size());
@@ -320,47 +345,29 @@ struct Dict::Storage {
 
     void fill()
     {
-        detail::Tape& from = *tape;
-        std::uint64_t const word = from.words[at];
-        std::size_t const last = detail::Tape::low(word);
-        std::size_t count = detail::Tape::high(word);
-        if (count == detail::Tape::MANY) {
-            count = 0;
-            for (std::size_t i = at + 1; i < last; i = from.next(i + 1))
-                ++count;
-        }
+        detail::Tape& from = *source.tape;
         Items read;
-        read.reserve(count);
-        for (std::size_t i = at + 1; i < last; i = from.next(i + 1))
+        read.reserve(source.count(1));
+        source.walk(1, [&](std::size_t i) {
             read.push_back(Item { std::string(from.string(from.words[i])), detail::tape_value(from, i + 1) });
+        });
         adopt(std::move(read));
-        tape = nullptr;
-        from.release();
+        source.drop();
     }
 
     Storage() = default;
     Storage(detail::Tape& from, std::uint32_t word)
-        : tape(&from)
-        , at(word)
+        : source(from, word)
     {
-        from.hold();
-    }
-    Storage(Storage const&) = delete;
-    Storage& operator=(Storage const&) = delete;
-    ~Storage()
-    {
-        if (tape)
-            tape->release();
     }
 
-    detail::Tape* tape { nullptr };
-    std::uint32_t at { 0 };
+    detail::TapeHold source;
 };
 
 Dict::Storage& Dict::storage() const
 {
     Storage& storage = *m_storage;
-    if (storage.tape) [[unlikely]]
+    if (storage.source) [[unlikely]]
         storage.fill();
     return storage;
 }
@@ -447,8 +454,7 @@ void Dict::clear()
 {
     // Nothing of the tape is wanted.
     Storage& all = *m_storage;
-    if (all.tape)
-        std::exchange(all.tape, nullptr)->release();
+    all.source.drop();
     all.items.clear();
     all.slots.clear();
 }
@@ -471,9 +477,9 @@ Dict Dict::deep_copy() const
 {
     Dict copy;
     Storage const& from = *m_storage;
-    if (from.tape) {
+    if (from.source) {
         // The tape never changes, so the copy reads from it too.
-        copy.m_storage = detail::Shared<Storage>::make(*from.tape, from.at);
+        copy.m_storage = detail::Shared<Storage>::make(*from.source.tape, from.source.at);
         return copy;
     }
     copy.m_storage->items.reserve(from.items.size());

@@ -87,61 +87,65 @@ std::string frame_text(int units_count)
     return json::write(frame, { .sort_keys = false });
 }
 
-// Our read (text to Value, and the Value dropped) and simdjson's DOM parse of the same text take turns.
-void BM_ParseAgainstDom(benchmark::State& state)
+// Our side and simdjson's DOM parse of the same text, followed by `dom` on its root, take turns in every
+// iteration.
+template<typename Ours, typename Dom>
+void against_dom(benchmark::State& state, std::string const& text, Ours ours, Dom dom)
 {
-    std::string const text = frame_text(static_cast<int>(state.range(0)));
     simdjson::padded_string const padded(text);
     simdjson::dom::parser parser;
-    json::ParseOptions const options { .max_bytes = text.size() };
     tavik::bench::Turns turns;
     for (auto _ : state) {
-        turns.take(
-            [&] {
-                auto value = json::parse(text, options);
-                if (!value.ok())
-                    state.SkipWithError("the frame was refused");
-                benchmark::DoNotOptimize(value);
-            },
-            [&] {
-                simdjson::dom::element root;
-                if (parser.parse(padded).get(root))
-                    state.SkipWithError("simdjson refused the frame");
-                benchmark::DoNotOptimize(root);
-            });
+        turns.take(ours, [&] {
+            simdjson::dom::element root;
+            if (parser.parse(padded).get(root))
+                state.SkipWithError("simdjson refused the frame");
+            else
+                dom(root);
+        });
     }
     turns.report(state, "vs_dom");
     state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// The tape alone (made, then dropped) and simdjson's DOM parse of the same text take turns.
+// Our read of a frame; a refusal ends the row.
+engine::Result<Value> read_frame(benchmark::State& state, std::string const& text)
+{
+    auto value = json::parse(text, { .max_bytes = text.size() });
+    if (!value.ok())
+        state.SkipWithError("the frame was refused");
+    return value;
+}
+
+// Our read (text to Value, and the Value dropped) against simdjson's DOM parse.
+void BM_ParseAgainstDom(benchmark::State& state)
+{
+    std::string const text = frame_text(static_cast<int>(state.range(0)));
+    against_dom(
+        state, text,
+        [&] {
+            auto value = read_frame(state, text);
+            benchmark::DoNotOptimize(value);
+        },
+        [](simdjson::dom::element root) { benchmark::DoNotOptimize(root); });
+}
+
+// The tape alone (made, then dropped) against simdjson's DOM parse.
 void BM_TapeAgainstDom(benchmark::State& state)
 {
     std::string const text = frame_text(static_cast<int>(state.range(0)));
-    simdjson::padded_string const padded(text);
-    simdjson::dom::parser parser;
-    tavik::bench::Turns turns;
-    for (auto _ : state) {
-        turns.take(
-            [&] {
-                engine::detail::Tape* tape = json::read_tape(text, json::ParseOptions {}.max_depth);
-                if (!tape)
-                    state.SkipWithError("the frame was refused");
-                else
-                    tape->release();
-                benchmark::DoNotOptimize(tape);
-            },
-            [&] {
-                simdjson::dom::element root;
-                if (parser.parse(padded).get(root))
-                    state.SkipWithError("simdjson refused the frame");
-                benchmark::DoNotOptimize(root);
-            });
-    }
-    turns.report(state, "vs_dom");
-    state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    against_dom(
+        state, text,
+        [&] {
+            engine::detail::Tape* tape = json::read_tape(text, json::ParseOptions {}.max_depth);
+            if (!tape)
+                state.SkipWithError("the frame was refused");
+            else
+                tape->release();
+            benchmark::DoNotOptimize(tape);
+        },
+        [](simdjson::dom::element root) { benchmark::DoNotOptimize(root); });
 }
 
 // Every value used: our read with each of its containers opened, against simdjson's DOM parse with each of its
@@ -178,30 +182,14 @@ std::size_t use_all(simdjson::dom::element element)
 void BM_ParseAndUseAgainstDom(benchmark::State& state)
 {
     std::string const text = frame_text(static_cast<int>(state.range(0)));
-    simdjson::padded_string const padded(text);
-    simdjson::dom::parser parser;
-    json::ParseOptions const options { .max_bytes = text.size() };
-    tavik::bench::Turns turns;
-    for (auto _ : state) {
-        turns.take(
-            [&] {
-                auto value = json::parse(text, options);
-                if (!value.ok())
-                    state.SkipWithError("the frame was refused");
-                else
-                    benchmark::DoNotOptimize(use_all(value.value()));
-            },
-            [&] {
-                simdjson::dom::element root;
-                if (parser.parse(padded).get(root))
-                    state.SkipWithError("simdjson refused the frame");
-                else
-                    benchmark::DoNotOptimize(use_all(root));
-            });
-    }
-    turns.report(state, "vs_dom");
-    state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    against_dom(
+        state, text,
+        [&] {
+            auto value = read_frame(state, text);
+            if (value.ok())
+                benchmark::DoNotOptimize(use_all(value.value()));
+        },
+        [](simdjson::dom::element root) { benchmark::DoNotOptimize(use_all(root)); });
 }
 
 // Our writer and simdjson's of the same document take turns.
