@@ -1,6 +1,7 @@
 #include "engine/draw/raster_canvas.h"
 
 #include "engine/draw/font_face.h"
+#include "engine/draw/pixel_words.h"
 #include "engine/os/worker_pool.h"
 
 #include <algorithm>
@@ -681,65 +682,6 @@ void blend_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
     for (; i < n; ++i) {
         if (words[i] != 0)
             row[i] = blend_words(row[i], words[i], add);
-    }
-}
-
-// Lays `n` premultiplied words on a row as the compositor lays a picture over (or adds it to) the canvas, to the
-// bit: over is word + beneath·(255 − alpha)/255, rounded as it rounds; add saturates. Clear words are skipped and
-// opaque ones stored, four at a time, so a mostly clear picture (a label's text) costs little more than a look.
-void composite_row(std::uint32_t* row, std::uint32_t const* words, int n, bool add)
-{
-    int i = 0;
-#ifdef __SSE2__
-    __m128i const zero = _mm_setzero_si128();
-    __m128i const opaque = _mm_set1_epi32(255);
-    __m128i const half = _mm_set1_epi16(0x80);
-    __m128i const ff = _mm_set1_epi16(0xff);
-    for (; i + 4 <= n; i += 4) {
-        __m128i const over = _mm_loadu_si128(reinterpret_cast<__m128i const*>(words + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) == 0xffff)
-            continue;
-        __m128i const under = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + i));
-        if (add) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(under, over));
-            continue;
-        }
-        __m128i const alpha = _mm_srli_epi32(over, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xffff) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), over);
-            continue;
-        }
-        // 255 − alpha in the four 16-bit lanes of each pixel.
-        __m128i const alpha16 = _mm_packs_epi32(alpha, alpha);
-        __m128i const pairs = _mm_unpacklo_epi16(alpha16, alpha16);
-        __m128i const left_lo = _mm_sub_epi16(ff, _mm_unpacklo_epi32(pairs, pairs));
-        __m128i const left_hi = _mm_sub_epi16(ff, _mm_unpackhi_epi32(pairs, pairs));
-        auto times = [&](__m128i channels, __m128i left) {
-            __m128i const t = _mm_add_epi16(_mm_mullo_epi16(channels, left), half);
-            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        };
-        __m128i const kept = _mm_packus_epi16(
-            times(_mm_unpacklo_epi8(under, zero), left_lo), times(_mm_unpackhi_epi8(under, zero), left_hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_adds_epu8(over, kept));
-    }
-#endif
-    for (; i < n; ++i) {
-        std::uint32_t const over = words[i];
-        if (over == 0)
-            continue;
-        std::uint32_t const under = row[i];
-        std::uint32_t const left = 255 - (over >> 24);
-        std::uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            std::uint32_t const o = (over >> shift) & 0xff;
-            std::uint32_t u = (under >> shift) & 0xff;
-            if (!add) {
-                std::uint32_t const t = u * left + 0x80;
-                u = (t + (t >> 8)) >> 8;
-            }
-            out |= std::min(255u, o + u) << shift;
-        }
-        row[i] = out;
     }
 }
 

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -27,13 +30,36 @@ struct LayerEntry {
     Node* node;
 };
 
+// What a node is to drawing; a class that is more than one is taken as the first of surface, layer, item.
+enum class DrawnAs { Other, Item, Layer, Surface };
+
+// Found by dynamic_cast once for each class and then looked up by its type: every walk of the tree (a frame's
+// drawing, each pointer event, each hit test) meets the same few classes over and over, and a cast that fails
+// down a deep hierarchy costs far more than the look. Types live as long as the program: plug-ins stay open.
+DrawnAs drawn_as(Node& node)
+{
+    thread_local std::vector<std::pair<std::type_info const*, DrawnAs>> known;
+    std::type_info const* const type = &typeid(node);
+    for (auto const& [seen, as] : known) {
+        if (seen == type)
+            return as;
+    }
+    DrawnAs const as = dynamic_cast<Offscreen*>(&node) ? DrawnAs::Surface
+        : dynamic_cast<CanvasLayer*>(&node)            ? DrawnAs::Layer
+        : dynamic_cast<CanvasItem*>(&node)             ? DrawnAs::Item
+                                                       : DrawnAs::Other;
+    known.emplace_back(type, as);
+    return as;
+}
+
 void collect_layers(Node& node, std::vector<LayerEntry>& out)
 {
     for (std::size_t i = 0; i < node.child_count(); ++i) {
         Node* child = node.child(i);
-        if (dynamic_cast<Offscreen*>(child))
+        DrawnAs const as = drawn_as(*child);
+        if (as == DrawnAs::Surface)
             continue;
-        if (auto* layer = dynamic_cast<CanvasLayer*>(child); layer && layer->visible())
+        if (auto* layer = as == DrawnAs::Layer ? static_cast<CanvasLayer*>(child) : nullptr; layer && layer->visible())
             out.push_back({ layer->layer(), layer });
         collect_layers(*child, out);
     }
@@ -56,9 +82,10 @@ void walk_items(Node& node, Transform2D const& transform, Color const& modulate,
 {
     for (std::size_t i = 0; i < node.child_count(); ++i) {
         Node* child = node.child(i);
-        if (dynamic_cast<CanvasLayer*>(child) || dynamic_cast<Offscreen*>(child))
+        DrawnAs const as = drawn_as(*child);
+        if (as == DrawnAs::Layer || as == DrawnAs::Surface)
             continue;
-        auto* item = dynamic_cast<CanvasItem*>(child);
+        auto* item = as == DrawnAs::Item ? static_cast<CanvasItem*>(child) : nullptr;
         if (!item) {
             walk_items(*child, transform, modulate, canvas_size, visit);
             continue;
@@ -95,7 +122,7 @@ void collect_surfaces(Node& node, int depth, std::vector<std::pair<int, Offscree
 {
     for (std::size_t i = 0; i < node.child_count(); ++i) {
         Node* child = node.child(i);
-        if (auto* surface = dynamic_cast<Offscreen*>(child))
+        if (auto* surface = drawn_as(*child) == DrawnAs::Surface ? static_cast<Offscreen*>(child) : nullptr)
             out.emplace_back(depth, surface);
         collect_surfaces(*child, depth + 1, out);
     }
