@@ -334,6 +334,16 @@ bool Reader::read()
     std::size_t const max_depth = m_max_depth;
     bool object = false; // the innermost open container is an object
 
+    // The literal `word` at `p` as one word of `kind`.
+    auto const literal = [&](std::string_view word, Tape::Kind kind) __attribute__((always_inline))->bool
+    {
+        if (static_cast<std::size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+            return false;
+        *w++ = Tape::tag(kind);
+        p += word.size();
+        return true;
+    };
+
     // A string at `p` (its opening quote) as one word.
     auto const string = [&]() __attribute__((always_inline))->bool
     {
@@ -390,22 +400,16 @@ value:
             return false;
         goto after;
     case 't':
-        if (end - p < 4 || std::memcmp(p, "true", 4) != 0)
+        if (!literal("true", Tape::TRUE))
             return false;
-        *w++ = Tape::tag(Tape::TRUE);
-        p += 4;
         goto after;
     case 'f':
-        if (end - p < 5 || std::memcmp(p, "false", 5) != 0)
+        if (!literal("false", Tape::FALSE))
             return false;
-        *w++ = Tape::tag(Tape::FALSE);
-        p += 5;
         goto after;
     case 'n':
-        if (end - p < 4 || std::memcmp(p, "null", 4) != 0)
+        if (!literal("null", Tape::NUL))
             return false;
-        *w++ = Tape::tag(Tape::NUL);
-        p += 4;
         goto after;
     case '-':
     case '0':

@@ -311,7 +311,8 @@ struct Dict::Storage {
         // A repeated key is rare: its later copies hand their values to the first, then drop out.
         std::vector<std::size_t> later;
         for (std::uint32_t i = 0; i < size; ++i) {
-            std::size_t const first = slots.empty() ? static_cast<std::size_t>(scan_before(i)) : place_first(i);
+            // The first entry with this key is at most i.
+            std::size_t const first = slots.empty() ? static_cast<std::size_t>(scan(items[i].key)) : place_first(i);
             if (first != i) {
                 items[first].value = std::move(items[i].value);
                 later.push_back(i);
@@ -331,16 +332,6 @@ struct Dict::Storage {
         }
         items.resize(kept);
         reindex();
-    }
-
-    // The first entry before `end` with entry end's key, or end itself.
-    std::ptrdiff_t scan_before(std::size_t end) const
-    {
-        for (std::size_t i = 0; i < end; ++i) {
-            if (items[i].key == items[end].key)
-                return static_cast<std::ptrdiff_t>(i);
-        }
-        return static_cast<std::ptrdiff_t>(end);
     }
 
     void fill()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -173,14 +174,23 @@ TEST_F(ShellRepliesTest, AFirstOpenOrAForgottenAccountRegistersNothing)
     EXPECT_EQ(inputs.back().get("name").string_or(), "Ayla");
 }
 
-TEST_F(ShellRepliesTest, ACatalogIsReplayedWithItsClockMovedOn)
+namespace {
+
+// A catalog of nothing on sale, stamped with the account's clock.
+engine::Dict catalog_at(engine::Value now_ms)
 {
-    engine::Dict const catalog { { "type", "catalog" }, { "now_ms", 100 }, { "prices", engine::Dict {} },
+    return engine::Dict { { "type", "catalog" }, { "now_ms", std::move(now_ms) }, { "prices", engine::Dict {} },
         { "was", engine::Dict {} }, { "ends_ms", engine::Dict {} },
         { "today",
             engine::Dict { { "until_ms", 9 }, { "hours", 1 }, { "featured", nullptr }, { "stalls", engine::Array {} },
                 { "discount", nullptr } } } };
-    account(catalog);
+}
+
+}
+
+TEST_F(ShellRepliesTest, ACatalogIsReplayedWithItsClockMovedOn)
+{
+    account(catalog_at(100));
     frame();
     clock.advance_us(5'000'000 - 16'000);
     std::size_t const before = mark();
@@ -192,12 +202,7 @@ TEST_F(ShellRepliesTest, ACatalogIsReplayedWithItsClockMovedOn)
 
 TEST_F(ShellRepliesTest, ACatalogClockThatWouldPassTheRangeIsReplayedAsGiven)
 {
-    engine::Dict const catalog { { "type", "catalog" }, { "now_ms", 9.22e18 }, { "prices", engine::Dict {} },
-        { "was", engine::Dict {} }, { "ends_ms", engine::Dict {} },
-        { "today",
-            engine::Dict { { "until_ms", 9 }, { "hours", 1 }, { "featured", nullptr }, { "stalls", engine::Array {} },
-                { "discount", nullptr } } } };
-    account(catalog);
+    account(catalog_at(9.22e18));
     frame();
     clock.advance_us(5'000'000'000'000'000'000);
     std::size_t const before = mark();
