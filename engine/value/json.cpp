@@ -745,7 +745,7 @@ Result<Value> parse(std::string_view text, ParseOptions options)
         return Result<Value>::failure("empty", "no JSON value in the text");
     try {
         // Plain valid text is read onto a tape; anything else goes the full way below, which says what is wrong.
-        if (auto* tape = read_tape(text, std::min(options.max_depth, ParseOptions::MAX_DEPTH))) {
+        if (auto* tape = read_tape(text, options.max_depth)) {
             struct Release {
                 engine::detail::Tape& tape;
                 ~Release() { tape.release(); }

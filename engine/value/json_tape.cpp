@@ -297,41 +297,21 @@ struct Open {
     std::uint32_t count;
 };
 
-// The whole read over one text; false on anything it does not take.
-class Reader {
-public:
-    Reader(std::string_view text, std::size_t max_depth, Tape& tape, std::size_t words_room)
-        : m_text(text)
-        , m_max_depth(std::min(max_depth, ParseOptions::MAX_DEPTH))
-        , m_tape(tape)
-        , m_words_room(words_room)
-        , m_open(new Open[std::max<std::size_t>(m_max_depth, 1)])
-    {
-    }
-
-    bool read();
-
-private:
-    std::string_view m_text;
-    std::size_t m_max_depth;
-    Tape& m_tape;
-    std::size_t m_words_room;
-    std::unique_ptr<Open[]> m_open;
-};
-
-bool Reader::read()
+// The whole read of `text` onto `tape`, whose blocks hold words_room words and the most strings the text can
+// make; false on anything it does not take.
+bool read_onto(std::string_view text, std::size_t max_depth, Tape& tape, std::size_t words_room)
 {
-    // Locals rather than members: stores of string bytes may alias anything a member pointer could reach.
-    char const* p = m_text.data();
-    char const* const end = p + m_text.size();
-    std::uint64_t* const words = m_tape.words;
+    // All in locals: stores of string bytes may alias anything reached through a pointer.
+    char const* p = text.data();
+    char const* const end = p + text.size();
+    std::uint64_t* const words = tape.words;
     std::uint64_t* w = words;
-    std::uint64_t* const words_end = words + m_words_room;
-    char* const strings = m_tape.strings;
+    std::uint64_t* const words_end = words + words_room;
+    char* const strings = tape.strings;
     char* s = strings;
-    Open* const open = m_open.get();
+    std::unique_ptr<Open[]> const opened(new Open[std::max<std::size_t>(max_depth, 1)]);
+    Open* const open = opened.get();
     std::size_t depth = 0;
-    std::size_t const max_depth = m_max_depth;
     bool object = false; // the innermost open container is an object
 
     // The literal `word` at `p` as one word of `kind`.
@@ -480,8 +460,8 @@ close : {
 done:
     if (p != end)
         return false;
-    m_tape.size = static_cast<std::size_t>(w - words);
-    m_tape.strings_size = static_cast<std::size_t>(s - strings);
+    tape.size = static_cast<std::size_t>(w - words);
+    tape.strings_size = static_cast<std::size_t>(s - strings);
     return true;
 }
 
@@ -499,7 +479,7 @@ detail::Tape* read_tape(std::string_view text, std::size_t max_depth)
     std::unique_ptr<Tape> tape(new Tape);
     tape->words = static_cast<std::uint64_t*>(::operator new(words_room * sizeof(std::uint64_t)));
     tape->strings = static_cast<char*>(::operator new(strings_room));
-    if (!Reader(text, max_depth, *tape, words_room).read())
+    if (!read_onto(text, std::min(max_depth, ParseOptions::MAX_DEPTH), *tape, words_room))
         return nullptr;
     return tape.release();
 }
