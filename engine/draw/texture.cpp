@@ -44,6 +44,12 @@ std::uint32_t lerp_words(std::uint32_t a, std::uint32_t b, std::uint32_t t)
     return rb | ag;
 }
 
+// A premultiplied word with every channel times k/256, two channels at a time.
+std::uint32_t scaled_word(std::uint32_t word, std::uint32_t k)
+{
+    return ((((word & 0xff00ffu) * k) >> 8) & 0xff00ffu) | ((((word >> 8) & 0xff00ffu) * k) & 0xff00ff00u);
+}
+
 #ifdef __SSE2__
 // The weights of a texel pair in 16-bit lanes, (256 − t) four times then t four times, for every t.
 struct PairWeights {
@@ -465,10 +471,8 @@ void scale_words(std::uint32_t* words, int n, std::uint32_t k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_packus_epi16(low, high));
     }
 #endif
-    for (; i < n; ++i) {
-        std::uint32_t const word = words[i];
-        words[i] = ((((word & 0xff00ffu) * k) >> 8) & 0xff00ffu) | ((((word >> 8) & 0xff00ffu) * k) & 0xff00ff00u);
-    }
+    for (; i < n; ++i)
+        words[i] = scaled_word(words[i], k);
 }
 
 void scale_each(std::uint32_t* words, std::uint32_t const* k, int n)
@@ -488,11 +492,8 @@ void scale_each(std::uint32_t* words, std::uint32_t const* k, int n)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_packus_epi16(low, high));
     }
 #endif
-    for (; i < n; ++i) {
-        std::uint32_t const word = words[i];
-        std::uint32_t const w = std::min(k[i], 256u);
-        words[i] = ((((word & 0xff00ffu) * w) >> 8) & 0xff00ffu) | ((((word >> 8) & 0xff00ffu) * w) & 0xff00ff00u);
-    }
+    for (; i < n; ++i)
+        words[i] = scaled_word(words[i], std::min(k[i], 256u));
 }
 
 std::uint32_t premultiplied_word(Color const& c)
