@@ -5,6 +5,7 @@
 // The run stands for a phone with a hosted page (--platform=iOS --shell) on the on-device house, without the
 // launch splash. It needs a display: without one it runs itself again under xvfb-run.
 
+#include "bench/scratch_folder.h"
 #include "tests/fakes/child_process.h"
 
 #include <benchmark/benchmark.h>
@@ -29,18 +30,11 @@ struct StartLine {
 std::optional<StartLine> one_start()
 {
     // A user folder of its own each run: no device file or kept language carries over.
-    std::string user = (std::filesystem::temp_directory_path() / "tavik-bench-XXXXXX").string();
-    if (!::mkdtemp(user.data()))
+    tavik::bench::ScratchFolder const user("tavik-bench");
+    if (user.path().empty())
         return std::nullopt;
-    struct Gone {
-        std::string path;
-        ~Gone()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } const gone { user };
-    std::vector<std::string> words { "--local", "--platform=iOS", "--shell", "--shell-no-splash", "--user-dir=" + user };
+    std::vector<std::string> words { "--local", "--platform=iOS", "--shell", "--shell-no-splash",
+        "--user-dir=" + user.path().string() };
     tavik::test::ChildProcess run(TAVIK_BIN, words);
     if (!run.started())
         return std::nullopt;
