@@ -73,8 +73,8 @@ __m128i sse2_over(__m128i under, __m128i over)
     __m128i const alpha = _mm_srli_epi32(over, 24);
     __m128i const left = _mm_sub_epi16(low8, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
     auto times = [&](__m128i channels) {
-        return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(channels, left), _mm_set1_epi16(0x80)),
-            _mm_set1_epi16(257));
+        return _mm_mulhi_epu16(
+            _mm_add_epi16(_mm_mullo_epi16(channels, left), _mm_set1_epi16(0x80)), _mm_set1_epi16(257));
     };
     __m128i const kept
         = _mm_or_si128(times(_mm_and_si128(under, low8)), _mm_slli_epi16(times(_mm_srli_epi16(under, 8)), 8));
@@ -145,8 +145,8 @@ __attribute__((target("avx2"))) void avx2_words(
     if (_mm256_testz_si256(over, over))
         return;
     __m256i const under = _mm256_maskload_epi32(reinterpret_cast<int const*>(row + i), mask);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(row + i), mask,
-        add ? _mm256_adds_epu8(under, over) : avx2_over(under, over));
+    _mm256_maskstore_epi32(
+        reinterpret_cast<int*>(row + i), mask, add ? _mm256_adds_epu8(under, over) : avx2_over(under, over));
 }
 #endif
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -142,8 +142,9 @@ SurfaceRef surface_of(Texture const& texture)
     auto px = texture.pixels();
     if (px.empty())
         return {};
-    return SurfaceRef(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.data())),
-        CAIRO_FORMAT_ARGB32, texture.width(), texture.height(), texture.width() * 4));
+    return SurfaceRef(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(px.data())),
+            CAIRO_FORMAT_ARGB32, texture.width(), texture.height(), texture.width() * 4));
 }
 
 // The texture with every premultiplied channel times the tint (colour and alpha).
@@ -326,8 +327,8 @@ Mask cropped(Mask mask)
     unsigned char* out = cairo_image_surface_get_data(cut.surface);
     int const out_stride = cairo_image_surface_get_stride(cut.surface);
     for (int y = y0; y < y1; ++y)
-        std::memcpy(out + static_cast<std::ptrdiff_t>(y - y0) * out_stride, data + static_cast<std::ptrdiff_t>(y) * stride + x0,
-            static_cast<std::size_t>(x1 - x0));
+        std::memcpy(out + static_cast<std::ptrdiff_t>(y - y0) * out_stride,
+            data + static_cast<std::ptrdiff_t>(y) * stride + x0, static_cast<std::size_t>(x1 - x0));
     cairo_surface_mark_dirty(cut.surface);
     return cut;
 }
@@ -525,7 +526,8 @@ std::vector<std::array<std::size_t, 3>> triangulate(std::span<Vec2 const> p)
 
 }
 
-// A small picture as Cairo draws it scaled, onto nothing, at one place within a pixel: laid over the canvas whole pixels away, it is the same as drawing the picture there, for the cost of a copy.
+// A small picture as Cairo draws it scaled, onto nothing, at one place within a pixel: laid over the canvas whole
+// pixels away, it is the same as drawing the picture there, for the cost of a copy.
 struct ScaledPicture {
     Texture source;
     std::uint64_t version { 0 };
@@ -924,7 +926,8 @@ void RasterCanvas::draw_bands()
         int const y1 = h * (i + 1) / n;
         if (clear) {
             auto px = m_target.pixels();
-            std::fill(px.begin() + static_cast<std::ptrdiff_t>(y0) * w, px.begin() + static_cast<std::ptrdiff_t>(y1) * w, *clear);
+            std::fill(px.begin() + static_cast<std::ptrdiff_t>(y0) * w,
+                px.begin() + static_cast<std::ptrdiff_t>(y1) * w, *clear);
         }
         auto& band = m_band_canvases[static_cast<std::size_t>(i)];
         // The band draws straight into its rows of the target (made again when the target's pixels moved).
@@ -1284,7 +1287,8 @@ bool RasterCanvas::blit(Texture const& texture, Rect const& rect, Rect const& sr
     return true;
 }
 
-void RasterCanvas::composite(Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at)
+void RasterCanvas::composite(
+    Texture const& picture, std::array<int, 2> from, std::array<int, 2> size, std::array<int, 2> at)
 {
     int const x0 = std::max(0, at[0]);
     int const y0 = std::max(0, at[1]);
@@ -1430,8 +1434,8 @@ void RasterCanvas::draw_level(Texture const& level, Rect const& rect, Rect const
             auto const [from, to] = row_inside(inverse, rect, y, x0, x1);
             if (from >= to)
                 continue;
-            level.sample_row(
-                uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, inverse.xy * ky }, to - from, line.data());
+            level.sample_row(uv_of(inverse.apply({ from + 0.5, y + 0.5 })), { inverse.xx * kx, inverse.xy * ky },
+                to - from, line.data());
             scale_words(line.data(), to - from, scale);
             blend_row(&px[static_cast<std::size_t>(y) * w + from], line.data(), to - from, add);
         }

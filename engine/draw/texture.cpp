@@ -162,8 +162,8 @@ void sample_along(std::uint32_t const* top, std::uint32_t const* bottom, int w, 
             t = _mm_set_epi32(0, 0, static_cast<int>(top[xa]), static_cast<int>(top[xa]));
             b = _mm_set_epi32(0, 0, static_cast<int>(bottom[xa]), static_cast<int>(bottom[xa]));
         }
-        __m128i const v = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), up), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), down)),
+        __m128i const v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), up),
+                                             _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), down)),
             8);
         out[i] = lerp_pair(_mm_packus_epi16(v, v), _mm_load_si128(reinterpret_cast<__m128i const*>(weights.lanes[tx])));
     }

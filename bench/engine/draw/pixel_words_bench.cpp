@@ -18,8 +18,8 @@ constexpr int HEIGHT = 25;
 // are clear.
 std::vector<std::uint32_t> text_like()
 {
-    constexpr std::uint32_t LETTER[] = { 0x20000000u, 0x90000000u, 0xff000000u, 0xff000000u, 0xffffffffu,
-        0xffffffffu, 0xff000000u, 0xc0000000u, 0x40000000u, 0, 0, 0 };
+    constexpr std::uint32_t LETTER[] = { 0x20000000u, 0x90000000u, 0xff000000u, 0xff000000u, 0xffffffffu, 0xffffffffu,
+        0xff000000u, 0xc0000000u, 0x40000000u, 0, 0, 0 };
     std::vector<std::uint32_t> words(static_cast<std::size_t>(WIDTH) * HEIGHT, 0u);
     for (int y = 3; y < HEIGHT - 3; ++y) {
         for (int x = 0; x < WIDTH; ++x)

@@ -23,11 +23,11 @@
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 #include "native/match/match_stand_in.h"
-#include "src/app/main_scene.h"
-#include "src/shell/bridge.h"
 #include "src/app/input_label.h"
+#include "src/app/main_scene.h"
 #include "src/app/perf_overlay.h"
 #include "src/core/core.h"
+#include "src/shell/bridge.h"
 #include "tests/fakes/match_frames.h"
 #include "tests/fakes/scripted_core.h"
 

@@ -548,8 +548,9 @@ TEST(RasterCanvas, SmallScaledPicturesKeptFromFrameToFrameDrawAsCairoDrawsThem)
 TEST(RasterCanvas, BandsDrawWhatOneCanvasDrawsAndStartEachFrameClear)
 {
     // A sprite with mipmaps, drawn shrunk, turned and see-through, a shape across every band, and text.
-    Texture sprite = engine::gradient_texture(Gradient { { { 0.0, Color { 1, 0.8, 0.4, 1 } }, { 1.0, Color { 0.2, 0.4, 1, 0 } } } },
-        64, 64, engine::GradientShape::Radial, { 0.5, 0.5 }, { 1.0, 0.5 }, "sprite");
+    Texture sprite = engine::gradient_texture(
+        Gradient { { { 0.0, Color { 1, 0.8, 0.4, 1 } }, { 1.0, Color { 0.2, 0.4, 1, 0 } } } }, 64, 64,
+        engine::GradientShape::Radial, { 0.5, 0.5 }, { 1.0, 0.5 }, "sprite");
     sprite.make_mipmaps();
     auto paint = [&](engine::Canvas& c) {
         c.fill_rect({ { 10, 5 }, { 200, 150 } }, Color { 0.1, 0.2, 0.3, 0.8 });
@@ -602,8 +603,9 @@ TEST(RasterCanvas, RoundLinesCoverTheRingTheirSegmentsStroke)
         { "plain", {}, { 100, 90 }, 60, 6, Blend::Mix },
         { "thin", {}, { 100, 90 }, 40.3, 1.2, Blend::Mix },
         { "added", {}, { 100, 90 }, 70, 9, Blend::Add },
-        { "scaled and turned", Transform2D::translation({ 100, 90 }) * Transform2D::rotation(0.4)
-                * Transform2D::scaling({ 2, 2 }), {}, 30, 3, Blend::Mix },
+        { "scaled and turned",
+            Transform2D::translation({ 100, 90 }) * Transform2D::rotation(0.4) * Transform2D::scaling({ 2, 2 }), {}, 30,
+            3, Blend::Mix },
         { "cut by the edge", {}, { 20, 30 }, 50, 5, Blend::Mix },
     };
     for (auto const& c : cases) {

@@ -171,7 +171,8 @@ TEST(Texture, RowSamplesAreTheFilteredMixOfTheirFourTexels)
         std::vector<std::uint32_t> got(static_cast<std::size_t>(c.count));
         texture.sample_row({ c.u, c.v }, { c.du, 0.0 }, c.count, got.data());
         for (int i = 0; i < c.count; ++i)
-            ASSERT_EQ(got[static_cast<std::size_t>(i)], row_sample(texture, c.u * 37 - 0.5, c.v * 9 - 0.5, c.du * 37, i))
+            ASSERT_EQ(
+                got[static_cast<std::size_t>(i)], row_sample(texture, c.u * 37 - 0.5, c.v * 9 - 0.5, c.du * 37, i))
                 << "sample " << i;
     }
 }
